@@ -9,7 +9,7 @@
 #include "core/flowclock.h"
 #include "core/pc_error.h"
 #include "environment/forest.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"

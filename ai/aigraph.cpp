@@ -17,7 +17,7 @@
 #include "core/qtask_core.h"
 #include "core/resource.h"
 #include "environment/forest.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/worldquery.h"
 
 uint16_t AIGraph_Type = QTASK_TYPE_UNDEFINED;

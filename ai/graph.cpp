@@ -14,7 +14,7 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
 #include "world/cameracube.h"

@@ -12,7 +12,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/pc_error.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cubeworld.h"
 
 void Graph_AllocNodes(Graph* graph, int32_t capacity);

@@ -32,8 +32,6 @@
 #include "environment/water.h"
 #include "environment/wind.h"
 #include "game/cutscene.h"
-#include "game/pending.h"
-#include "menus/pending.h"
 #include "menus/backgroundfx.h"
 #include "menus/cursor.h"
 #include "menus/menuitem.h"

@@ -31,7 +31,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/patrolpath.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "humans/humansoldier.h"
 #include "world/cubeworld.h"

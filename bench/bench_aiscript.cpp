@@ -28,7 +28,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game_folder.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/humansoldier.h"
 #include "world/cubeworld.h"
 

@@ -19,7 +19,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/humansoldier.h"
 #include "render/mtp.h"
 #include "weapons/ammotype.h"

@@ -20,7 +20,7 @@
 #include "game/game.h"
 #include "humans/human.h"
 #include "menu_setup.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/display.h"
 #include "render/sprite.h"
 #include "render/viewport.h"

@@ -15,7 +15,7 @@
 #include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "player_world.h"
 #include "vehicles/car.h"
 #include "vehicles/cardrive.h"

@@ -16,7 +16,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "objects/props.h"
 #include "render/mtp.h"

@@ -13,8 +13,8 @@
 #include "app/flow.h"
 #include "core/qtask.h"
 #include "game/game.h"
+#include "game/gamestate.h"
 #include "game/loadingscreen.h"
-#include "game/pending.h"
 #include "game_start.h"
 
 namespace {

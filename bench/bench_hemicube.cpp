@@ -17,7 +17,7 @@
 #include "environment/hemicube.h"
 #include "environment/terrain.h"
 #include "environment/terrainlightcalc.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "headless_display.h"
 #include "render/direct3d.h"
 #include "render/light.h"

@@ -18,7 +18,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "game/statusmessage.h"
 #include "menu_setup.h"
 #include "menus/statusscreen.h"

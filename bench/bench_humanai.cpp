@@ -28,7 +28,6 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
-#include "game/pending.h"
 #include "humans/humansoldier.h"
 #include "render/mtp.h"
 #include "weapons/ammotype.h"

@@ -17,7 +17,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/humanplayer.h"
 #include "humans/staterecord.h"
 #include "weapons/ammotype.h"

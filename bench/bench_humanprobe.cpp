@@ -18,7 +18,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanprobe.h"
 #include "render/mtp.h"

@@ -20,7 +20,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanmove.h"
 #include "render/mtp.h"

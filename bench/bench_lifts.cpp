@@ -29,7 +29,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "objects/elevator.h"
 #include "objects/lift.h"
 #include "objects/sublevel.h"

@@ -15,7 +15,6 @@
 #include "net/netadmin.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
-#include "net/pending.h"
 #include "net/session.h"
 
 namespace {

@@ -31,7 +31,6 @@
 #include "net/netmanager.h"
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "net/session.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "menu_setup.h"
+#include "net/netlog.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
-#include "net/pending.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void BM_NetManagerIdleSecond(benchmark::State& state) {
 BENCHMARK(BM_NetManagerIdleSecond)->Unit(benchmark::kMicrosecond);
 
 void BM_NetManagerDispatch100k(benchmark::State& state) {
-    NetManagerBenchWorld& world = NetManagerBench_World();
+    NetManagerBench_World();  // the manager and its handlers, made once
     std::vector<uint8_t> message(8 + 48, 0);
     // From the server (sender 0) to this client, as the transport hands them over.
     message[8] = 'P', message[9] = 'U', message[10] = 'N', message[11] = 'H';  // HNUP on the wire

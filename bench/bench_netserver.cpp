@@ -13,7 +13,8 @@
 #include "net_bench.h"
 #include "net/netconnect.h"
 #include "net/network.h"
-#include "net/pending.h"
+#include "net/server.h"
+#include "net/session.h"
 #include "platform/net.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanquery.h"

@@ -18,7 +18,7 @@
 #include "core/qtask.h"
 #include "humans/humanplayer.h"
 #include "humans/playeractivation.h"
-#include "menus/pending.h"
+#include "menus/actionmenu.h"
 #include "player_world.h"
 #include "weapons/gunpickup.h"
 #include "weapons/pickup.h"

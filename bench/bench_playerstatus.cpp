@@ -15,7 +15,7 @@
 #include "core/qtask.h"
 #include "humans/humanplayer.h"
 #include "menu_setup.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "player_world.h"
 #include "render/display.h"
 #include "render/screen.h"

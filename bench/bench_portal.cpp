@@ -17,7 +17,7 @@
 #include "environment/bsptree.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/direct3d.h"
 #include "render/mesh.h"
 #include "render/meshrender.h"

@@ -14,7 +14,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "game/savegame.h"
 #include "game_start.h"
 #include "script/objectfile_load.h"

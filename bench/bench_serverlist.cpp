@@ -16,7 +16,6 @@
 #include "core/mem.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
-#include "net/pending.h"
 #include "net/serverlist.h"
 #include "platform/net.h"
 

@@ -18,7 +18,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "objects/smoke.h"

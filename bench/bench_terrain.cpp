@@ -12,7 +12,7 @@
 #include "core/qtask.h"
 #include "engine_start.h"
 #include "environment/terrain.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cubeworld.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"

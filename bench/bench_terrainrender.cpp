@@ -17,7 +17,7 @@
 #include "engine_start.h"
 #include "environment/terrain.h"
 #include "environment/terrainrender.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "headless_display.h"
 #include "platform/gfx.h"
 #include "render/direct3d.h"

@@ -12,7 +12,7 @@
 #include "engine_start.h"
 #include "environment/tileterrain.h"
 #include "environment/tileterraincollision.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cubeworld.h"
 #include "world/gamematerial.h"
 #include "world/worldquery.h"

@@ -19,7 +19,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "player_world.h"
 #include "vehicles/train.h"
 #include "world/animtask.h"

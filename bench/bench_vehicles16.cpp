@@ -34,7 +34,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "player_world.h"
 #include "vehicles/car.h"
 #include "vehicles/heli.h"

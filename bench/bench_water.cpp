@@ -12,7 +12,7 @@
 #include "core/qtask.h"
 #include "engine_start.h"
 #include "environment/water.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cubeworld.h"
 
 namespace {

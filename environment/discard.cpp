@@ -13,7 +13,7 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/timer.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"
 #include "world/editorobj.h"

@@ -17,7 +17,7 @@
 #include "environment/globallight.h"
 #include "environment/keyframes.h"
 #include "environment/skydome.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/direct3d.h"
 #include "render/envmap.h"
 #include "render/rigidobjrender.h"

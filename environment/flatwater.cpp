@@ -16,7 +16,7 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/direct3d.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"

@@ -23,7 +23,7 @@
 #include "environment/forestgrid.h"
 #include "environment/hemicube.h"
 #include "environment/rain.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"

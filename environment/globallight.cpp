@@ -13,7 +13,7 @@
 #include "core/qtask_core.h"
 #include "environment/flatsky.h"
 #include "environment/keyframes.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/light.h"
 #include "render/renderobjects.h"
 #include "render/texture.h"

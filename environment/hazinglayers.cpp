@@ -10,7 +10,7 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/renderobjects.h"
 #include "world/cubeworld.h"
 #include "world/viewportqtask.h"

@@ -16,7 +16,7 @@
 #include "core/qtask_core.h"
 #include "environment/tileterrain.h"
 #include "environment/tileterraincollision.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"
 #include "world/worldquery.h"

@@ -11,7 +11,7 @@
 #include "core/qtask_core.h"
 #include "core/resource.h"
 #include "environment/tileterrain.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"
 

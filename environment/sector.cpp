@@ -13,7 +13,7 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "environment/portal.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "render/renderobjects.h"

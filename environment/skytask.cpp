@@ -5,7 +5,7 @@
 
 #include "core/param.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cubeworld.h"
 
 uint16_t SkyTask_Type = QTASK_TYPE_UNDEFINED;

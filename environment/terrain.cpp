@@ -18,7 +18,7 @@
 #include "core/file.h"
 #include "environment/discard.h"
 #include "environment/terrainrender.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/direct3d.h"
 #include "render/envmap.h"
 #include "world/cubeworld.h"

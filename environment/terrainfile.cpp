@@ -15,7 +15,6 @@
 #include "core/pc_error.h"
 #include "core/resource.h"
 #include "environment/terrain.h"
-#include "game/pending.h"
 
 constexpr const char* TERRAIN_FOLDER = "MISSION:heightmaps";
 constexpr const char* TERRAIN_FILE_STEM = "heightmap";

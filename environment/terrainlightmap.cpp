@@ -15,7 +15,7 @@
 #include "core/resource.h"
 #include "environment/heightmap.h"
 #include "environment/tileterrain.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"
 

@@ -14,7 +14,6 @@
 #include "environment/discard.h"
 #include "environment/globallight.h"
 #include "environment/terrain.h"
-#include "menus/pending.h"
 #include "menus/gfxoptions.h"
 #include "platform/gfx.h"
 #include "render/direct3d.h"

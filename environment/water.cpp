@@ -21,7 +21,7 @@
 #include "environment/billboard.h"
 #include "environment/terrain.h"
 #include "environment/waterrender.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"
 #include "render/rendermode.h"

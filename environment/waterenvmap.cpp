@@ -17,7 +17,7 @@
 #include "core/resource.h"
 #include "environment/water.h"
 #include "environment/waterrender.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/direct3d.h"
 #include "render/texture.h"
 

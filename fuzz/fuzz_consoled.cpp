@@ -19,7 +19,7 @@
 #include "fuzz_live.h"
 #include "net/consoled.h"
 #include "net/networkcommand.h"
-#include "net/pending.h"
+#include "net/networkconfig.h"
 #include "script/script_symbols.h"
 
 namespace {

@@ -24,7 +24,6 @@
 #include "core/rundelayed.h"
 #include "fatal_guard.h"
 #include "fuzz_weapons_support.h"
-#include "game/pending.h"
 #include "humans/humanplayer.h"
 #include "render/mtp.h"
 #include "weapons/ammotype.h"

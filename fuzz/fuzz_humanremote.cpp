@@ -18,12 +18,12 @@
 #include "fatal_guard.h"
 #include "fuzz_live.h"
 #include "fuzz_weapons_support.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "net/humanremote.h"
+#include "net/netclock.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/qtask_core.h"
 #include "fatal_guard.h"
 #include "fuzz_weapons_support.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "weapons/ammotype.h"
 #include "weapons/weaponhandler.h"

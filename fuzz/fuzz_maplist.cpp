@@ -18,7 +18,6 @@
 #include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "game/mission.h"
-#include "game/pending.h"
 #include "net/mapcontrol.h"
 #include "net/menunatives.h"
 #include "net/networkcommand.h"

@@ -13,9 +13,13 @@
 #include "app/startup.h"
 #include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
+#include "net/netadmin.h"
 #include "net/netconnect.h"
+#include "net/netmanager.h"
+#include "net/netmessage.h"
+#include "net/networkclient.h"
 #include "net/networkcommand.h"
-#include "net/pending.h"
+#include "net/session.h"
 #include "script/script_symbols.h"
 
 namespace {

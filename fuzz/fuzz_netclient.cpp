@@ -11,7 +11,7 @@
 #include "fatal_guard.h"
 #include "fuzz_live.h"
 #include "fuzz_netdispatch.h"
-#include "net/pending.h"
+#include "net/bandwidth.h"
 
 static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;

@@ -12,8 +12,9 @@
 #include "app/startup.h"
 #include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
+#include "net/netmessage.h"
+#include "net/networkclient.h"
 #include "net/networkcommand.h"
-#include "net/pending.h"
 #include "script/script_symbols.h"
 
 namespace {

@@ -26,7 +26,6 @@
 #include "fuzz_live.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
-#include "net/pending.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/networkclient.h"
-#include "net/pending.h"
 #include "net_players.h"
 
 namespace {

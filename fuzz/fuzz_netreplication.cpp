@@ -27,7 +27,6 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/networkclient.h"
-#include "net/pending.h"
 #include "net/replication.h"
 
 namespace {

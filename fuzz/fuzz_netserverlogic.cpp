@@ -23,7 +23,6 @@
 #include "net/netmessage.h"
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "net/server.h"
 #include "net/spawnarea.h"
 #include "weapons/weaponnet.h"

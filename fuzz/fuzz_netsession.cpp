@@ -14,7 +14,6 @@
 #include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "net/session.h"
 
 namespace {

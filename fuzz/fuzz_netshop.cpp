@@ -20,7 +20,6 @@
 #include "net/networkclient.h"
 #include "net/networkcommand.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "net/slotselector.h"
 #include "net_players.h"
 

@@ -17,7 +17,6 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/networkclient.h"
-#include "net/pending.h"
 #include "weapons/weaponnet.h"
 
 namespace {

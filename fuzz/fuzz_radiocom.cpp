@@ -20,7 +20,6 @@
 #include "net/netmanager.h"
 #include "net/networkclient.h"
 #include "net/networkcommand.h"
-#include "net/pending.h"
 #include "net_players.h"
 
 namespace {

@@ -18,7 +18,6 @@
 #include "fuzz_live.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
-#include "net/pending.h"
 #include "net/serverlist.h"
 
 namespace {

@@ -30,7 +30,8 @@
 #include "fatal_guard.h"
 #include "fuzz_aisoldier.h"
 #include "fuzz_gamefolder.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
+#include "game/game.h"
 #include "world/cubeworld.h"
 
 namespace fuzzsquad {

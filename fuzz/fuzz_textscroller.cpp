@@ -18,9 +18,9 @@
 #include "fatal_guard.h"
 #include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "menus/textscroller.h"
-#include "net/pending.h"
+#include "net/localmode.h"
 #include "render/screen.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/qtask_core.h"
 #include "game/computer.h"
 #include "game/computeritems.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "game/savegame.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayerinput.h"

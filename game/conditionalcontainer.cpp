@@ -11,7 +11,6 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "game/game.h"
-#include "game/pending.h"
 #include "script/script_symbols.h"
 #include "world/magicobj.h"
 #include "world/qobj.h"

@@ -22,7 +22,7 @@
 #include "core/unwind.h"
 #include "game/game.h"
 #include "game/computerobjectives.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "game/statusmessage.h"
 #include "humans/human.h"
 #include "menus/config.h"

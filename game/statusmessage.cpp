@@ -20,10 +20,10 @@
 #include "core/serialize.h"
 #include "game/computerobjectives.h"
 #include "game/game.h"
+#include "game/gamestate.h"
 #include "game/levelflow.h"
-#include "game/pending.h"
 #include "menus/language.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/font.h"
@@ -785,6 +785,8 @@ void StatusMessage_DeleteUnlisted() {
         }
     }
 }
+
+void Game_ReleaseStatusNode() {}
 
 void StatusMessage_RemoveAll() {
     if (statusmessage_screen != nullptr) {

@@ -125,6 +125,9 @@ QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, co
 void StatusMessage_DeleteUnlisted();
 // Empties the slots of the current message screen.
 void StatusMessage_RemoveAll();
+// After a saved game was loaded by the player: the Game keeps no status node
+// of its own (the messages live under their screen), so nothing is released.
+void Game_ReleaseStatusNode();
 // The messages that exist (tests and the tool).
 int32_t StatusMessage_GetCount();
 // Loads and releases "LANGUAGE:messages.res"; a missing archive is fatal.

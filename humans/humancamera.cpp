@@ -14,7 +14,6 @@
 #include "core/pc_error.h"
 #include "core/timer.h"
 #include "environment/terrain.h"
-#include "game/pending.h"
 #include "game/levelflow.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"

@@ -20,13 +20,19 @@
 #include "core/qtask_core.h"
 #include "core/resource.h"
 #include "game/computer.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
+#include "net/netmanager.h"
+#include "net/netmessage.h"
+#include "net/localmode.h"
+#include "net/networkclient.h"
+#include "net/networkconfig.h"
+#include "net/netclock.h"
+#include "net/netlog.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayernet.h"
 #include "humans/human.h"
 #include "menus/config.h"
 #include "menus/menumanager.h"
-#include "net/pending.h"
 
 uint16_t HumanPlayerInput_Type = QTASK_TYPE_UNDEFINED;
 

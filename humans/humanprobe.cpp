@@ -13,7 +13,7 @@
 #include "ai/aigraph.h"
 #include "core/qtask.h"
 #include "environment/forest.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanmove.h"
 #include "humans/humanplayer.h"

@@ -4,7 +4,7 @@
 #include "humans/humanquery.h"
 
 #include "core/qtask.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "render/shadowvolume.h"

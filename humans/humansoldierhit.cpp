@@ -25,7 +25,7 @@
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
 #include "menus/config.h"
-#include "menus/pending.h"
+#include "menus/actionmenu.h"
 #include "render/shadowvolume.h"
 #include "weapons/ammotype.h"
 #include "weapons/explosion.h"

@@ -12,7 +12,7 @@
 #include "core/qtask.h"
 #include "core/random.h"
 #include "core/serialize.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "render/mesh.h"

@@ -19,7 +19,7 @@
 #include "humans/humanview.h"
 #include "humans/playerdamage.h"
 #include "humans/playerstates.h"
-#include "menus/pending.h"
+#include "menus/actionmenu.h"
 #include "world/animcontroller.h"
 #include "world/objmessages.h"
 

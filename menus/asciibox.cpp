@@ -13,7 +13,6 @@
 #include "core/qtask_core.h"
 #include "core/resource.h"
 #include "menus/menumanager.h"
-#include "menus/pending.h"
 #include "menus/slidebar.h"
 #include "render/qvertex.h"
 #include "render/screen.h"

@@ -13,7 +13,6 @@
 #include "core/qtask_core.h"
 #include "game/loadingscreen.h"
 #include "game/mission.h"
-#include "game/pending.h"
 #include "humans/human.h"
 #include "menus/language.h"
 #include "menus/listbox.h"

@@ -14,7 +14,6 @@
 #include "menus/config.h"
 #include "menus/language.h"
 #include "menus/menumanager.h"
-#include "menus/pending.h"
 #include "menus/slidebar.h"
 #include "render/draw2d.h"
 #include "render/qvertex.h"

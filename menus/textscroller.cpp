@@ -8,9 +8,9 @@
 #include "core/inputport.h"
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
+#include "net/localmode.h"
 #include "net/netlog.h"
-#include "net/pending.h"
 #include "render/screen.h"
 #include "render/textobj.h"
 

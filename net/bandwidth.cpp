@@ -11,7 +11,7 @@
 #include "net/networkclient.h"
 #include "net/networkcommand.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
+#include "net/server.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"

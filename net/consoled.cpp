@@ -7,9 +7,9 @@
 #include "app/flow.h"
 #include "core/mem.h"
 #include "core/timer.h"
+#include "net/netlog.h"
 #include "net/networkcommand.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "script/telnet.h"
 
 uint16_t Consoled_Type = QTASK_TYPE_UNDEFINED;

@@ -13,6 +13,8 @@
 #include "net/netclock.h"
 #include "net/netlog.h"
 #include "net/netmessage.h"
+#include "net/networkclient.h"
+#include "game/netmission.h"
 #include "objects/door.h"
 #include "objects/levelobjects.h"
 #include "weapons/bomb.h"
@@ -290,6 +292,14 @@ NetworkGameItem* NetworkGameItem_Get() {
 void NetworkGameItem_ResetTable() {
     GameItem_ReleaseAll(&gameitem_own);
     GameItem_InitTable(&gameitem_own, gameitem_ownEntries);
+}
+
+void NetworkGameItem_ResetStandIns() {
+    NetworkGameItem_ResetTable();
+    NetworkClient_SetPendingSwap(-1, -1);
+    NetworkMission_SetBombIndicator(nullptr);
+    NetworkMission_SetBombResetTime(0);
+    NetworkMission_SetAttackingTeam(-1);
 }
 
 // --- The table ---------------------------------------------------------------------------------

@@ -108,3 +108,6 @@ int32_t NetworkGameItem_ApplySnapshot(const uint8_t* body, int32_t size);
 
 // Empties the module's own table (tools and tests).
 void NetworkGameItem_ResetTable();
+// Forgets the items, the bomb objective, the attacking team and the pending
+// swap: a clean multiplayer state for tools, tests and benchmarks.
+void NetworkGameItem_ResetStandIns();

@@ -42,6 +42,20 @@ constexpr int32_t LOCALMODE_MODE_MAPOVER = 9;
 constexpr int32_t LOCALMODE_MODE_START = 10;
 constexpr int32_t LOCALMODE_MODE_RADIO = 4;
 
+// The local multiplayer modes by name.
+constexpr int32_t NETMANAGER_MODE_SELECTTEAM = 0;
+constexpr int32_t NETMANAGER_MODE_SELECTSKIN = 1;
+constexpr int32_t NETMANAGER_MODE_SPECTATE = 2;
+constexpr int32_t NETMANAGER_MODE_SHOP = 3;
+constexpr int32_t NETMANAGER_MODE_SPAWN = 5;
+// The mode in which damage is not taken (a round's hold).
+constexpr int32_t NETMANAGER_MODE_HOLD = 6;
+constexpr int32_t NETMANAGER_MODE_PLAY = 7;
+constexpr int32_t NETMANAGER_MODE_DEAD = 8;
+// The mode from which Fire goes back to choosing a team (the player input
+// and the waiting state name it by number).
+constexpr int32_t NETMANAGER_MODE_RESELECT = 10;
+
 // The local team, script-visible as "NetManager_eTeam" (-1: none).
 extern int32_t NetManager_eTeam;
 

@@ -5,7 +5,7 @@
 
 #include "core/file.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "menus/listbox.h"
 #include "menus/menutext.h"

@@ -12,7 +12,6 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/networkclient.h"
-#include "net/pending.h"
 #include "net/session.h"
 #include "game/netmission.h"
 

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/timer.h"
-#include "net/pending.h"
+#include "net/bandwidth.h"
+#include "net/netlog.h"
+#include "net/server.h"
+#include "net/session.h"
 #include "platform/window.h"
 
 namespace {

@@ -10,20 +10,37 @@
 #include "app/flow.h"
 #include "core/flowclock.h"
 #include "core/timer.h"
-#include "game/pending.h"
-#include "game/radiocom.h"
+#include "game/gamestate.h"
+#include "net/bandwidth.h"
+#include "net/gameitem.h"
 #include "net/localmode.h"
+#include "net/mapcontrol.h"
+#include "net/netadmin.h"
+#include "net/netclock.h"
+#include "game/radiocom.h"
 #include "net/netconnect.h"
 #include "net/netlog.h"
 #include "net/netmessage.h"
-#include "net/pending.h"
+#include "net/netshop.h"
+#include "net/networkcommand.h"
+#include "net/networkconfig.h"
 #include "net/replication.h"
+#include "net/server.h"
+#include "net/session.h"
+#include "net/slotselector.h"
+#include "net/spybrowser.h"
+#include "net/teammanager.h"
 #include "script/debugconsole.h"
 #include "script/telnet.h"
 
 namespace {
 
 uint16_t netmanager_type = QTASK_TYPE_UNDEFINED;
+// The local client's connection record and the server flag.
+int32_t netmanager_connectionState = NETMANAGER_CONNECTION_NONE;
+int32_t netmanager_timeDead = 0;
+int32_t netmanager_spawnWait = 0;
+int32_t netmanager_isServer = 0;
 NetManager* netmanager_current;
 // Pushes refused beyond the stack's depth: the pops that pair with them
 // come off this count first, so the stack stays balanced.
@@ -202,11 +219,13 @@ void NetManager_TenSecondDuties(NetManager* manager, uint32_t now) {
 
 }  // namespace
 
+uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
+
 // --- Registration -------------------------------------------------------------------------
 
 /*
 NetManager_Register: the "NetManager" type with its handlers, and the game
-messages' events and codes. The other stand-ins' records restart with it.
+messages' events and codes. The records kept beside the manager restart with it.
 */
 void NetManager_Register() {
     netmanager_type = TaskType_Create(0, int32_t(sizeof(NetManager)), "NetManager", QTask_GetTypeID());
@@ -243,6 +262,35 @@ void NetManager_Unregister() {
 }
 
 uint16_t NetManager_GetTypeID() { return netmanager_type; }
+
+void NetManager_ClearGameRunning(QTask*) {}
+
+void NetManager_ResetPendingRecords() {
+    NetClock_ResetClientState();
+    netmanager_isServer = 0;
+    LocalMode_Reset();
+    SlotSelector_Deselect();
+    netmanager_connectionState = NETMANAGER_CONNECTION_NONE;
+    netmanager_timeDead = 0;
+    netmanager_spawnWait = 0;
+    NetManager_ResetSession();
+    Bandwidth_Reset();
+}
+
+int NetManager_IsServer() { return netmanager_isServer; }
+void NetManager_SetServer(int flag) { netmanager_isServer = flag != 0; }
+
+// --- The local client's connection record (the waiting state's reads) ---------------------
+int32_t NetManager_GetConnectionState() { return netmanager_connectionState; }
+void NetManager_SetConnectionState(int32_t state) { netmanager_connectionState = state; }
+bool NetManager_IsConnectionIdle() {
+    return netmanager_connectionState == NETMANAGER_CONNECTION_NONE ||
+           netmanager_connectionState == NETMANAGER_CONNECTION_IDLE;
+}
+int32_t NetManager_GetTimeDead() { return netmanager_timeDead; }
+void NetManager_SetTimeDead(int32_t steps) { netmanager_timeDead = steps; }
+int32_t NetManager_GetSpawnWait() { return netmanager_spawnWait; }
+void NetManager_SetSpawnWait(int32_t value) { netmanager_spawnWait = value; }
 
 NetManager* NetManager_Get() { return netmanager_current; }
 

@@ -84,6 +84,8 @@ struct NetManager {
 };
 
 // --- Registration -------------------------------------------------------------------------
+// The "NetManager" type while registered (QTASK_TYPE_UNDEFINED otherwise).
+extern uint16_t NetManager_Type;
 void NetManager_Register();
 void NetManager_Unregister();
 uint16_t NetManager_GetTypeID();
@@ -136,3 +138,28 @@ void NetManager_CountTraffic(int32_t counter, int32_t amount);
 using NetStatisticsCallback = void (*)(int32_t a, int32_t b, int32_t c, int32_t d);
 void NetManager_SetStatisticsCallback(NetStatisticsCallback callback);
 NetStatisticsCallback NetManager_GetStatisticsCallback();
+// The flow's end of a running game: the manager keeps nothing to clear.
+void NetManager_ClearGameRunning(QTask* manager);
+// Forgets the records kept beside the manager (the client clock, the server
+// flag, the local mode, the slot selection, the connection record, the
+// session and the bandwidth counters): the registration and removal call it.
+void NetManager_ResetPendingRecords();
+
+// 1 on the server of a network game (also a listen server).
+int NetManager_IsServer();
+void NetManager_SetServer(int flag);
+
+// --- The local client's connection record ----------------------------------------------------
+// As the waiting state reads it: its state (NETMANAGER_CONNECTION_IDLE when
+// idle; NETMANAGER_CONNECTION_NONE when there is no record, which counts as
+// idle), the steps the client has been dead, and the spawn wait value of the
+// multiplayer game.
+constexpr int32_t NETMANAGER_CONNECTION_NONE = -1;
+constexpr int32_t NETMANAGER_CONNECTION_IDLE = 10;
+int32_t NetManager_GetConnectionState();
+void NetManager_SetConnectionState(int32_t state);
+bool NetManager_IsConnectionIdle();
+int32_t NetManager_GetTimeDead();
+void NetManager_SetTimeDead(int32_t steps);
+int32_t NetManager_GetSpawnWait();
+void NetManager_SetSpawnWait(int32_t value);

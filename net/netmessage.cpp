@@ -11,10 +11,12 @@
 #include "core/flowclock.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "net/bandwidth.h"
 #include "net/netconnect.h"
 #include "net/netmanager.h"
-#include "net/pending.h"
+#include "net/networkclient.h"
 #include "net/replication.h"
+#include "net/server.h"
 
 namespace {
 
@@ -320,6 +322,18 @@ void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, i
     if (NetManager_HasConnection(nullptr)) {
         Network_AddPacketToQueue(size + NETMESSAGE_PREFIX_BYTES, destination, guaranteed ? 0 : 1, buffer);
         Network_HandleSendQueues();
+    }
+}
+
+/*
+NetManager_SendToConnectedClients: a server's message to every connected
+player (the clients with a human, id 0 being the server's own).
+*/
+void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind) {
+    for (int32_t id = 1; id < NETMANAGER_MAX_CLIENTS; id++) {
+        if (NetManager_GetClientHuman(id) != nullptr) {
+            NetManager_SendMessage(message, size, 0, id, kind);
+        }
     }
 }
 

@@ -83,6 +83,11 @@ void NetMessage_UnregisterCodes();
 // guaranteed unless kind is NETMESSAGE_UNGUARANTEED. The bytes beyond the
 // message in the outgoing buffer are zero.
 void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, int32_t destination, int32_t kind);
+// A server's message (the code, then the body) to every connected client
+// (ids 1 to NETMANAGER_MAX_CLIENTS - 1 with a human), guaranteed unless kind
+// is NETMESSAGE_UNGUARANTEED ('UPGR' updates).
+constexpr int NETMANAGER_MAX_CLIENTS = 32;
+void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind);
 // The next sequence number of a (sender, destination) pair, counted on; the
 // counters are forgotten when the connection closes.
 int32_t NetMessage_NextSequence(int32_t sender, int32_t destination);

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "core/timer.h"
+#include "net/netconnect.h"
+#include "net/netlog.h"
 #include "net/network.h"
-#include "net/pending.h"
+#include "net/networkconfig.h"
 #include "script/debugconsole.h"
 
 namespace {

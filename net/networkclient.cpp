@@ -15,7 +15,14 @@
 #include "core/input.h"
 #include "core/pc_error.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "net/netgamemsgs.h"
+#include "net/localmode.h"
+#include "net/server.h"
+#include "net/gameitem.h"
+#include "net/humanremote.h"
+#include "net/netclock.h"
+#include "net/netshop.h"
+#include "net/spawnarea.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayernet.h"
@@ -31,7 +38,6 @@
 #include "net/networkcommand.h"
 #include "net/networkconfig.h"
 #include "script/debugconsole.h"
-#include "net/pending.h"
 #include "net/replication.h"
 #include "net/session.h"
 #include "objects/levelobjects.h"
@@ -47,6 +53,8 @@
 #include "weapons/weapontype.h"
 #include "world/qobj.h"
 #include "game/netmission.h"
+
+uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
 
 namespace {
 

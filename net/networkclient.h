@@ -137,6 +137,8 @@ struct NetworkClient {
 };
 
 // --- Registration -------------------------------------------------------------------------
+// The "NetworkClient" type while registered (QTASK_TYPE_UNDEFINED otherwise).
+extern uint16_t NetworkClient_Type;
 void NetworkClient_Register();
 void NetworkClient_DeleteType();
 uint16_t NetworkClient_GetTypeID();

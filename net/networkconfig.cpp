@@ -17,10 +17,10 @@
 #include "menus/inputbox.h"
 #include "menus/language.h"
 #include "menus/listbox.h"
+#include "net/bandwidth.h"
 #include "net/menunatives.h"
 #include "net/netlog.h"
 #include "net/networkcommand.h"
-#include "net/pending.h"
 #include "script/script_symbols.h"
 #include "game/netmission.h"
 
@@ -563,6 +563,8 @@ void NetworkConfig_GetRelevanceDistances(float* nearMetres, float* farMetres) {
 
 int ServerConfig_GetPacketLoss() { return netcfg_record.packetLoss; }
 void ServerConfig_SetPacketLoss(int perMille) { netcfg_record.packetLoss = perMille; }
+int32_t ServerConfig_GetBombTime() { return NetworkConfig_Get()->bombTime; }
+void ServerConfig_SetBombTime(int32_t seconds) { NetworkConfig_Get()->bombTime = seconds; }
 
 // ---------------------------------------------------------------------------
 // The file

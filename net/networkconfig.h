@@ -163,6 +163,10 @@ void NetworkConfig_GetRelevanceDistances(float* nearMetres, float* farMetres);
 // The added packet loss in per mille ("wasiq").
 int ServerConfig_GetPacketLoss();
 void ServerConfig_SetPacketLoss(int perMille);
+// The server's bomb time (the "bombtime" setting, whole seconds, 90 by
+// default): how long a planted bomb counts down to its explosion.
+int32_t ServerConfig_GetBombTime();
+void ServerConfig_SetBombTime(int32_t seconds);
 
 // The bandwidth choices of the menu list: value and choke of each.
 constexpr int NETWORKCONFIG_BANDWIDTH_CHOICES = 4;

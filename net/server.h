@@ -18,6 +18,7 @@ struct NetworkClient;
 
 // Limits, with their reasons.
 constexpr int32_t SERVER_POOL_IDS = 34;                 // client ids 1..34 (35 table entries with the server's 0)
+constexpr int32_t SERVER_MAX_NID = 34;                  // the highest network id a player may have
 constexpr int32_t SERVER_CHECK_INTERVAL_MS = 5000;      // connection checks at most this often
 constexpr int32_t SERVER_VOTE_INTERVAL_MS = 6000;       // vote counts at most this often
 constexpr float SERVER_PICKUP_REACH = 20480.0f;         // 5 m in world units
@@ -46,6 +47,7 @@ struct NetworkServer {
 };
 
 // --- Registration -------------------------------------------------------------------------
+extern uint16_t NetworkServer_Type;
 void NetworkServer_Register();
 void NetworkServer_Unregister();
 void NetworkServer_DeleteType();

@@ -20,7 +20,6 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "net/session.h"
 
 namespace {

@@ -16,8 +16,6 @@
 #include "game/computerhilight.h"
 #include "game/computerobject.h"
 #include "game/game.h"
-#include "game/pending.h"
-#include "net/pending.h"
 #include "script/script_symbols.h"
 #include "world/editorobj.h"
 #include "world/tagitem.h"

@@ -8,7 +8,6 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "world/cubeworld.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/aigraph.h"
 #include "ai/humanai.h"
@@ -19,11 +20,11 @@
 #include "core/serialize.h"
 #include "environment/sector.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "humans/humanquery.h"
 #include "menus/actionmenu.h"
-#include "net/pending.h"
+#include "net/gameitem.h"
 #include "objects/levelobjects.h"
 #include "render/mesh.h"
 #include "render/meshrender.h"

@@ -9,7 +9,7 @@
 #include "core/mem.h"
 #include "core/param.h"
 #include "core/pc_error.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "render/meshrender.h"
 #include "render/mtp.h"

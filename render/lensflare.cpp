@@ -11,7 +11,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/qvertex.h"
 #include "render/texture.h"
 #include "render/transcontext.h"

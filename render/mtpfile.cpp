@@ -8,7 +8,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/anim.h"
 #include "render/mesh.h"
 #include "render/mtp.h"

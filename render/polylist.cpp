@@ -9,7 +9,6 @@
 
 #include "core/qtask.h"
 #include "game/computermap.h"
-#include "game/pending.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"
 #include "render/display.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/magicobj.h"
 
 uint16_t Shadow_Type = QTASK_TYPE_UNDEFINED;

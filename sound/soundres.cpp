@@ -13,7 +13,7 @@
 #include "core/pc_error.h"
 #include "core/resource.h"
 #include "core/text.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "platform/audio.h"
 #include "sound/sound.h"
 #include "sound/soundinst.h"

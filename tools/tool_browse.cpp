@@ -11,7 +11,6 @@
 #include "menus/columnview.h"
 #include "menus/menuwindow.h"
 #include "net/netmanager.h"
-#include "net/pending.h"
 #include "net/spybrowser.h"
 #include "platform/window.h"
 #include "tools/tool.h"

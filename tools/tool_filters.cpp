@@ -9,7 +9,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "environment/dirlight.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/camerafilter.h"
 #include "render/lensflare.h"
 #include "render/rendermode.h"

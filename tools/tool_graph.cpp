@@ -16,7 +16,7 @@
 #include "core/file.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "tools/tool.h"
 #include "tools/tool_world.h"
 #include "world/cubeworld.h"

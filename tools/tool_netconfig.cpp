@@ -3,8 +3,8 @@
 // writes the settings back as the program does at shutdown.
 #include <cstdio>
 
+#include "net/networkcommand.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "tools/tool.h"
 
 static void Tool_NetconfigLine(int lineNumber, const char*, void*) {

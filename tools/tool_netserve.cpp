@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "core/timer.h"
+#include "net/bandwidth.h"
 #include "net/netconnect.h"
 #include "net/network.h"
-#include "net/pending.h"
+#include "net/server.h"
+#include "net/session.h"
 #include "platform/window.h"
 #include "tools/tool.h"
 

@@ -21,7 +21,7 @@
 #include "core/commandline.h"
 #include "core/flowclock.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "game/savegame.h"
 #include "net/session.h"
 #include "script/console_commands.h"

@@ -15,7 +15,7 @@
 #include "humans/humanview.h"
 #include "weapons/zoomoverlay.h"
 #include "menus/language.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/d3dmesh.h"
 #include "render/display.h"
 #include "render/draw2d.h"

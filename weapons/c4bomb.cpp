@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/byteorder.h"
 #include "core/objectfile.h"
@@ -13,14 +14,13 @@
 #include "core/random.h"
 #include "game/computerobject.h"
 #include "game/game.h"
-#include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/playeraction.h"
 #include "humans/playerstates.h"
 #include "humans/playerweapon.h"
+#include "net/netbomb.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "render/modelres.h"
 #include "script/script_symbols.h"
 #include "weapons/ammotype.h"

@@ -4,7 +4,7 @@
 #include "weapons/firemode.h"
 
 #include "core/objectfile.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "script/script_symbols.h"
 #include "weapons/firetype.h"
 #include "weapons/weaponhandler.h"

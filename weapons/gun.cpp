@@ -20,7 +20,7 @@
 #include "humans/human.h"
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/textobj.h"
 #include "script/script_symbols.h"
 #include "weapons/ammotype.h"

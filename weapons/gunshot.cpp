@@ -12,7 +12,6 @@
 #include "core/random.h"
 #include "environment/terrain.h"
 #include "game/game.h"
-#include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humanquery.h"
 #include "menus/config.h"

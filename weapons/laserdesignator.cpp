@@ -11,7 +11,7 @@
 #include "core/qtask.h"
 #include "game/game.h"
 #include "game/levelflow.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/modelres.h"
 #include "script/script_symbols.h"
 #include "weapons/firetype.h"

@@ -15,7 +15,7 @@
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "menus/language.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/draw3d.h"

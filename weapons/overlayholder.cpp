@@ -12,7 +12,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/game.h"
-#include "menus/pending.h"
+#include "menus/gamescreen.h"
 #include "script/script_symbols.h"
 #include "weapons/binocularoverlay.h"
 #include "weapons/laserdesignatoroverlay.h"

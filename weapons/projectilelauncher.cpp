@@ -13,7 +13,7 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "humans/human.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/modelres.h"
 #include "render/textobj.h"
 #include "script/script_symbols.h"

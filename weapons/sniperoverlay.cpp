@@ -12,7 +12,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "environment/forest.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/draw2d.h"
 #include "render/screen.h"
 #include "render/sprite.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "menus/language.h"
 #include "script/debugconsole.h"
 #include "weapons/ammotype.h"

@@ -12,7 +12,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"

@@ -13,7 +13,7 @@
 #include "core/qtask_core.h"
 #include "game/game.h"
 #include "menus/language.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/d3dmesh.h"
 #include "render/display.h"
 #include "render/draw2d.h"

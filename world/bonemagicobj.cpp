@@ -8,7 +8,7 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "world/cubeworld.h"

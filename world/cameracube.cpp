@@ -11,7 +11,7 @@
 #include "environment/hazinglayers.h"
 #include "environment/occlusion.h"
 #include "environment/portal.h"
-#include "net/pending.h"
+#include "net/netmanager.h"
 #include "render/light.h"
 #include "render/renderobjects.h"
 #include "render/shadowvolume.h"

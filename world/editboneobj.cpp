@@ -11,7 +11,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "humans/humannatives.h"
 #include "render/mesh.h"
 #include "render/modelres.h"

@@ -12,7 +12,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "environment/sector.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "world/cubeworld.h"

@@ -8,7 +8,7 @@
 
 #include "core/qtask.h"
 #include "core/random.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/sprite.h"
 #include "render/texture.h"
 #include "world/boneobj.h"

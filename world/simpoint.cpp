@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/mtp.h"
 #include "world/cubeworld.h"
 #include "world/rigidobj.h"

@@ -7,7 +7,7 @@
 
 #include "core/pc_error.h"
 #include "core/timer.h"
-#include "net/pending.h"
+#include "net/netlog.h"
 #include "world/editorobj.h"
 
 namespace {

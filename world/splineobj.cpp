@@ -11,7 +11,7 @@
 
 #include "core/param.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/mtp.h"
 #include "render/rigidobjrender.h"
 #include "world/cubeworld.h"

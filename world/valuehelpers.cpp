@@ -9,7 +9,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/display.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"

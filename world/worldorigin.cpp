@@ -10,7 +10,7 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "menus/menuitem.h"
 #include "render/mtp.h"
 #include "render/screen.h"

@@ -15,7 +15,7 @@
 #include "core/file.h"
 #include "core/param.h"
 #include "environment/forest.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "temp_dir.h"
 #include "world/objmessages.h"
 

@@ -15,7 +15,7 @@
 #include "core/indexedpool.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "portal_view.h"
 #include "render/direct3d.h"
 #include "render/frustum.h"

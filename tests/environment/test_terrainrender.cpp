@@ -15,7 +15,6 @@
 #include "engine_test.h"
 #include "environment/discard.h"
 #include "environment/terrainrender.h"
-#include "menus/pending.h"
 #include "menus/gfxoptions.h"
 #include "render/direct3d.h"
 #include "render/display.h"

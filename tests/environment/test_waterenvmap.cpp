@@ -19,7 +19,7 @@
 #include "core/resource.h"
 #include "environment/water.h"
 #include "environment/waterenvmap.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "platform/gfx.h"
 #include "platform/image.h"
 #include "tool_run.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/computerobjectives.h"
+#include "game/gamestate.h"
 #include "game/levelflow.h"
-#include "game/pending.h"
 #include "game/statusmessage.h"
 #include "logic_test.h"
 #include "script/debugconsole.h"

@@ -20,7 +20,7 @@
 #include "core/resource.h"
 #include "game/game.h"
 #include "game/mission.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "menus/menumanager.h"
 #include "platform/audio.h"
 #include "platform/window.h"

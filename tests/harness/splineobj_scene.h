@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "core/qtask_core.h"
 #include "engine_start.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "spline_scene.h"
 #include "world/cubeworld.h"
 #include "world/splineobj.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine_test.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "humans/humannatives.h"
 #include "world/gamematerial.h"

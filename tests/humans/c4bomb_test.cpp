@@ -11,15 +11,18 @@
 
 #include "core/byteorder.h"
 #include "core/mem.h"
+#include "game/gamestate.h"
 #include "human_test_support.h"
 #include "humans/humanplayer.h"
 #include "humans/humanquery.h"
 #include "humans/playeraction.h"
 #include "humans/playerstates.h"
 #include "humans/staterecord.h"
-#include "menus/pending.h"
+#include "net/gameitem.h"
+#include "net/netbomb.h"
 #include "net/netmessage.h"
-#include "net/pending.h"
+#include "net/networkclient.h"
+#include "net/networkconfig.h"
 #include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
 #include "weapons/c4bombarea.h"
@@ -73,6 +76,7 @@ protected:
         Game_SetMode(0);
         NetworkMission_SetAttackingTeam(-1);
         NetManager_SetClientHuman(3, nullptr);
+        NetManager_SetClientHuman(4, nullptr);
         htest::PlayerTest::TearDown();
     }
 
@@ -538,17 +542,30 @@ TEST_F(C4BombTest, TheRecordReadsBackWhatWasWrittenAndRefusesShortOrForeignBytes
     EXPECT_EQ(std::strlen(back.model), 35u);
 }
 
-// The server's and the clients' checks of received records.
+// The server's and the clients' checks of received records: a plant only by
+// a planter carrying the C4 at an active site he stands in, a defuse only of
+// a live bomb.
 TEST_F(C4BombTest, ReceivedRecordsAreCarriedOutOnlyFromTheirPlanterInsideTheNamedSite) {
     Game_SetMode(1);
     C4BombArea* site = MakeSite(Vec3d{0.0, 0.0, 0.0}, Vec3{16384.0f, 16384.0f, 16384.0f}, 0.0f, "1", 330);
     C4BombArea* far = MakeSite(Vec3d{400000.0, 0.0, 0.0}, Vec3{16384.0f, 16384.0f, 16384.0f}, 0.0f, "1", 331);
+    C4BombArea* closed = MakeSite(Vec3d{0.0, 0.0, 0.0}, Vec3{16384.0f, 16384.0f, 16384.0f}, 0.0f, "0", 332);
+    Step();  // the expressions latch the open sites on
+    ASSERT_TRUE(site->isActive);
+    ASSERT_FALSE(closed->isActive);
     Human* planter = MakeHuman("velko_1", 1000.0, 0.0, 0.0);
+    ASSERT_NE(planter->pWeaponHandler, nullptr);
+    ASSERT_TRUE(WeaponHandler_GiveWeapon(planter->pWeaponHandler, "WEAPON_ID_C4BOMB", 0));
     NetManager_SetClientHuman(3, TaskOf(planter));
-    auto record = [](int32_t client, int32_t site, Vec3d at, const char* model) {
+    Human* unarmed = MakeHuman("velko_1", -1000.0, 0.0, 0.0);
+    ASSERT_NE(unarmed->pWeaponHandler, nullptr);
+    ASSERT_TRUE(WeaponHandler_GiveWeapon(unarmed->pWeaponHandler, "WEAPON_ID_PISTOL", 0));
+    NetManager_SetClientHuman(4, TaskOf(unarmed));
+    auto record = [](int32_t client, int32_t site, Vec3d at, const char* model, int32_t defuse = 0) {
         BombPlacement p{};
         p.clientId = client;
         p.siteLevelId = site;
+        p.defuse = defuse;
         p.position = at;
         Matrix_SetIdentity(&p.orientation);
         std::snprintf(p.model, sizeof(p.model), "%s", model);
@@ -572,6 +589,9 @@ TEST_F(C4BombTest, ReceivedRecordsAreCarriedOutOnlyFromTheirPlanterInsideTheName
         {"a site the planter is not in", record(3, 331, Vec3d{400000.0, 0.0, 0.0}, "c4_world"), 3, 1, 0},
         {"a position in no site", record(3, 330, outside, "c4_world"), 3, 1, 0},
         {"no such site", record(3, 999, inSite, "c4_world"), 3, 1, 0},
+        {"a planter without the C4", record(4, 330, inSite, "c4_world"), 4, 1, 0},
+        {"a site that is not active", record(3, 332, inSite, "c4_world"), 3, 1, 0},
+        {"a defuse where no bomb is", record(3, 330, inSite, "c4_world", 1), 3, 1, 0},
         {"a client's record on a client", record(3, 330, inSite, "c4_world"), 3, 0, 5},
         {"short", cut, 3, 1, 0},
     };
@@ -579,6 +599,7 @@ TEST_F(C4BombTest, ReceivedRecordsAreCarriedOutOnlyFromTheirPlanterInsideTheName
         EXPECT_EQ(NetBomb_Receive(c.bytes.data(), int32_t(c.bytes.size()), c.sender, c.onServer, c.local), 0) << c.what;
         EXPECT_EQ(C4BombArea_GetBomb(site), nullptr) << c.what;
         EXPECT_EQ(C4BombArea_GetBomb(far), nullptr) << c.what;
+        EXPECT_EQ(C4BombArea_GetBomb(closed), nullptr) << c.what;
     }
     NetManager_ClearSent();
     const std::vector<uint8_t> good = record(3, 330, inSite, "REMOTE:elsewhere");

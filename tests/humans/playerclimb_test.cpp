@@ -23,7 +23,6 @@
 #include "humans/playerdamage.h"
 #include "humans/playerstates.h"
 #include "humans/staterecord.h"
-#include "menus/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "world/animcontroller.h"

@@ -27,7 +27,7 @@
 #include "humans/playerobjects.h"
 #include "humans/playerstates.h"
 #include "humans/staterecord.h"
-#include "menus/pending.h"
+#include "game/gamestate.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "objects/levelobjects.h"

@@ -13,7 +13,7 @@
 
 #include "core/inputport.h"
 #include "game/computer.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "human_test_support.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayerinput.h"
@@ -23,7 +23,8 @@
 #include "humans/playerstates.h"
 #include "humans/staterecord.h"
 #include "menus/config.h"
-#include "net/pending.h"
+#include "net/localmode.h"
+#include "net/netmanager.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "humans/playeractivation.h"
 #include "humans/playerweapon.h"
 #include "humans/staterecord.h"
-#include "menus/pending.h"
 #include "weapons/gunpickup.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"

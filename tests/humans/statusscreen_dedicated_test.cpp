@@ -11,7 +11,7 @@
 #include "core/qtask.h"
 #include "core/resource.h"
 #include "human_test_support.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/display.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "engine_test.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "game_folder.h"
 #include "humans/human.h"
 #include "humans/humanview.h"

@@ -17,7 +17,6 @@
 #include "menus/config.h"
 #include "menus/listbox.h"
 #include "menus/menumanager.h"
-#include "menus/pending.h"
 #include "menus/picturebox.h"
 #include "menus/slidebar.h"
 #include "menus/scrolllistbox.h"

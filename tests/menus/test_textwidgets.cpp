@@ -13,7 +13,6 @@
 #include "menu_test.h"
 #include "menus/asciibox.h"
 #include "menus/menumanager.h"
-#include "menus/pending.h"
 #include "menus/slidebar.h"
 #include "menus/textbox.h"
 #include "menus/typewriterbox.h"

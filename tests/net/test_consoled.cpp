@@ -13,9 +13,12 @@
 #include "core/timer.h"
 #include "net/consoled.h"
 #include "net/netconnect.h"
+#include "net/netlog.h"
+#include "net/netmessage.h"
 #include "net/network.h"
+#include "net/networkclient.h"
 #include "net/networkcommand.h"
-#include "net/pending.h"
+#include "net/networkconfig.h"
 #include "netcommand_test.h"
 #include "platform/net.h"
 

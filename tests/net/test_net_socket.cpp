@@ -10,8 +10,9 @@
 
 #include "core/timer.h"
 #include "engine_test.h"
+#include "net/netlog.h"
 #include "net/network.h"
-#include "net/pending.h"
+#include "net/networkconfig.h"
 #include "platform/net.h"
 #include "script/debugconsole.h"
 

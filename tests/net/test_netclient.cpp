@@ -11,8 +11,8 @@
 
 #include "engine_test.h"
 #include "net/netconnect.h"
+#include "net/netlog.h"
 #include "net/network.h"
-#include "net/pending.h"
 #include "platform/net.h"
 #include "temp_dir.h"
 

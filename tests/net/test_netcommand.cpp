@@ -10,7 +10,10 @@
 
 #include "netcommand_test.h"
 #include "net/networkcommand.h"
-#include "net/pending.h"
+#include "net/netmanager.h"
+#include "net/netmessage.h"
+#include "net/server.h"
+#include "net/networkclient.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@
 #include "core/pc_error.h"
 #include "engine_test.h"
 #include "game_folder.h"
+#include "net/networkcommand.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "script/script_expr.h"
 #include "temp_dir.h"
 #include "tool_profile_folder.h"

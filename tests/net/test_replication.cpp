@@ -23,7 +23,8 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/networkclient.h"
-#include "net/pending.h"
+#include "net/mapcontrol.h"
+#include "net/teammanager.h"
 #include "net/replication.h"
 #include "net/session.h"
 

@@ -15,7 +15,6 @@
 #include "menus/statusscreen.h"
 #include "net/network.h"
 #include "net/networkcommand.h"
-#include "game/pending.h"
 #include "menus/language.h"
 #include "script/script_expr.h"
 #include "team_test.h"

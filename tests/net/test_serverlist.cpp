@@ -18,8 +18,8 @@
 #include "net/network.h"
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
 #include "net/serverlist.h"
+#include "net/teammanager.h"
 #include "netcommand_test.h"
 #include "platform/net.h"
 

@@ -15,8 +15,6 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
-#include "game/pending.h"
-#include "net/pending.h"
 #include "net/spawnarea.h"
 #include "script/objectfile_load.h"
 #include "world/rigidobj.h"

@@ -18,13 +18,21 @@
 
 #include "app/startup.h"
 #include "core/flowclock.h"
+#include "core/mathlib.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "engine_test.h"
 #include "game_folder.h"
+#include "humans/human.h"
+#include "net/bandwidth.h"
+#include "net/humanremote.h"
+#include "net/netconnect.h"
+#include "net/netlog.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
-#include "net/pending.h"
+#include "net/networkclient.h"
+#include "net/networkconfig.h"
+#include "net/session.h"
 
 namespace tv {
 

@@ -19,7 +19,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "objects/elevator.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"

@@ -13,7 +13,7 @@
 #include "../humans/human_test_support.h"
 #include "core/levelid.h"
 #include "core/serialize.h"
-#include "net/pending.h"
+#include "net/gameitem.h"
 #include "objects/glass.h"
 #include "objects/levelobjects.h"
 #include "render/d3dmesh.h"

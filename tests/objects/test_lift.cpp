@@ -17,7 +17,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "objects/lift.h"
 #include "core/serialize.h"
 #include "script/script_expr.h"

@@ -10,9 +10,10 @@
 #include "weapons/weaponinventory.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
-#include "net/pending.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "game/netmission.h"
+#include "net/networkclient.h"
+#include "net/spawnarea.h"
 
 namespace {
 

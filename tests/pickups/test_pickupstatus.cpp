@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/qtask_core.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "game/statusmessage.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"

@@ -12,7 +12,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "display_test.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/dyngeom.h"
 #include "render/lensflare.h"
 #include "render/palette.h"

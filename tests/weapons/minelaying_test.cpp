@@ -10,8 +10,10 @@
 #include <iterator>
 #include <vector>
 
+#include "game/gamestate.h"
 #include "minelaying_support.h"
-#include "net/pending.h"
+#include "net/gameitem.h"
+#include "net/netmanager.h"
 #include "objects/levelobjects.h"
 #include "render/modelres.h"
 #include "weapons/bomb.h"

@@ -24,7 +24,7 @@
 #include "humans/humanview.h"
 #include "weapons/zoomoverlay.h"
 #include "menu_setup.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/d3dmesh.h"
 #include "render/display.h"
 #include "render/draw2d.h"

@@ -16,7 +16,7 @@
 #include "game/levelflow.h"
 #include "menu_setup.h"
 #include "menus/language.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/display.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"

@@ -5,6 +5,7 @@
 
 #include "anim_test.h"
 #include "temp_dir.h"
+#include "core/mem.h"
 #include "core/pc_error.h"
 #include "render/mtp.h"
 #include "script/script_expr.h"

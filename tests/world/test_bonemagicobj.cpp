@@ -8,7 +8,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "engine_start.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/bonemagicobj.h"
 #include "world/magicobj.h"
 #include "world/worldquery.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bone_test.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/modelres.h"
 #include "world/cubeworld.h"
 

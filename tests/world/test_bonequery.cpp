@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "bone_test.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "world/gamematerial.h"
 #include "world/worldquery.h"
 

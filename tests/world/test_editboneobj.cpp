@@ -6,7 +6,7 @@
 #include "animation_test.h"
 #include "core/mem.h"
 #include "core/param.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "render/mtp.h"
 #include "world/editboneobj.h"
 

@@ -6,7 +6,6 @@
 #include "core/input.h"
 #include "core/qtask_core.h"
 #include "game/levelflow.h"
-#include "game/pending.h"
 #include "level_test.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "engine_start.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "rigid_test.h"
 #include "script/script_interp.h"
 #include "temp_dir.h"

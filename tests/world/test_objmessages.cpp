@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/pending.h"
+#include "game/game.h"
 #include "rigid_test.h"
 #include "world/gamematerial.h"
 #include "world/objmessages.h"

@@ -11,7 +11,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "engine_start.h"
-#include "game/pending.h"
+#include "game/game.h"
 #include "rigid_test.h"
 #include "world/gamematerial.h"
 #include "world/splineobj.h"

@@ -3,7 +3,7 @@
 // status screen's per-frame StatusDisplay to the local player's handler.
 #include <gtest/gtest.h>
 
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "weapons/binocularoverlay.h"
 #include "weapons/laserdesignatoroverlay.h"
 #include "weapons/overlayholder.h"

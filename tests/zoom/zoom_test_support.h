@@ -15,7 +15,7 @@
 #include "core/mem.h"
 #include "humans/humanview.h"
 #include "menu_setup.h"
-#include "menus/pending.h"
+#include "menus/statusscreen.h"
 #include "render/display.h"
 #include "render/viewport.h"
 #include "weapons/firetype.h"

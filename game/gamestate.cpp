@@ -1,31 +1,9 @@
-// Neutral stand-ins for the services of game session and missions, until the game subsystem is built.
-#include "game/pending.h"
-#include "game/conditionalcontainer.h"
-#include "humans/humanplayer.h"
-#include "humans/playeraction.h"
-#include "weapons/weaponnet.h"
-#include "net/spawnarea.h"
-#include "core/param.h"
-#include "core/objectfile.h"
-#include <cstddef>
+// The game's session-wide words: mode, step counter, mission id, the
+// multiplayer switch, the model-detail suspension and the human camera.
+#include "game/gamestate.h"
 
-#include "render/direct3d.h"
-#include "render/display.h"
-#include "core/qtask.h"
-#include "world/objmessages.h"
 #include "core/app.h"
-#include "core/commandline.h"
-#include "core/file.h"
-#include "core/ptrarray.h"
-#include "core/random.h"
-#include "render/mtp.h"
-#include "render/renderobjects.h"
-#include "script/debugconsole.h"
-#include "script/script_symbols.h"
-
-#include <cstdio>
-
-
+#include "core/qtask.h"
 
 static int32_t game_missionID;
 static int32_t game_mode;
@@ -41,15 +19,9 @@ int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || 
 int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
 
-
-
-
-
-
-
 int32_t Game_ModelDetailSuspended = 0;
 
-
+// The camera is held through a reference, so that a deleted camera reads NULL.
 static QTaskRef* game_humanCamera;
 QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
 void Game_SetHumanCamera(QTask* camera) {
@@ -61,6 +33,3 @@ void Game_SetHumanCamera(QTask* camera) {
         game_humanCamera = Task_NewRef(camera);
     }
 }
-
-// --- The game session's neighbours -------------------------------------------------------
-void Game_ReleaseStatusNode() {}
