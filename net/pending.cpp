@@ -47,7 +47,7 @@ void NetManager_ClearGameRunning(QTask* manager) {}
 // --- Game messages, the clock and the client records ------------------------------
 static int32_t net_connectionState = NETMANAGER_CONNECTION_NONE;
 static int32_t net_timeDead = 0;
-static int32_t net_spawnWait = 0;
+static int32_t net_spawnWait = NETMANAGER_SPAWN_WAIT_GRANTED;
 static int32_t net_isServer;
 
 int NetManager_IsServer() { return net_isServer; }
@@ -62,7 +62,7 @@ void NetManager_ResetPendingRecords() {
     SlotSelector_Deselect();
     net_connectionState = NETMANAGER_CONNECTION_NONE;
     net_timeDead = 0;
-    net_spawnWait = 0;
+    net_spawnWait = NETMANAGER_SPAWN_WAIT_GRANTED;
     NetManager_ResetSession();
     Bandwidth_Reset();
 }

@@ -83,6 +83,10 @@ constexpr int32_t NETMANAGER_MODE_RESELECT = 10;
 // when there is no record, which counts as idle), the steps the client has
 // been dead, and the spawn wait value of the multiplayer game. Until the
 // clients are built these are kept here and set by tests and tools.
+// Nothing counts the spawn wait down, so it starts granted: at 0 a player
+// waiting in the spawn choice would be sent to spectate at its next step and
+// could never pick a spawn area; AlternateFire still leaves the choice.
+constexpr int32_t NETMANAGER_SPAWN_WAIT_GRANTED = 1;
 constexpr int32_t NETMANAGER_CONNECTION_NONE = -1;
 constexpr int32_t NETMANAGER_CONNECTION_IDLE = 10;
 int32_t NetManager_GetConnectionState();
