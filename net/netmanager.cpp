@@ -39,7 +39,7 @@ uint16_t netmanager_type = QTASK_TYPE_UNDEFINED;
 // The local client's connection record and the server flag.
 int32_t netmanager_connectionState = NETMANAGER_CONNECTION_NONE;
 int32_t netmanager_timeDead = 0;
-int32_t netmanager_spawnWait = 0;
+int32_t netmanager_spawnWait = NETMANAGER_SPAWN_WAIT_GRANTED;
 int32_t netmanager_isServer = 0;
 NetManager* netmanager_current;
 // Pushes refused beyond the stack's depth: the pops that pair with them
@@ -272,7 +272,7 @@ void NetManager_ResetPendingRecords() {
     SlotSelector_Deselect();
     netmanager_connectionState = NETMANAGER_CONNECTION_NONE;
     netmanager_timeDead = 0;
-    netmanager_spawnWait = 0;
+    netmanager_spawnWait = NETMANAGER_SPAWN_WAIT_GRANTED;
     NetManager_ResetSession();
     Bandwidth_Reset();
 }

@@ -154,6 +154,10 @@ void NetManager_SetServer(int flag);
 // idle; NETMANAGER_CONNECTION_NONE when there is no record, which counts as
 // idle), the steps the client has been dead, and the spawn wait value of the
 // multiplayer game.
+// Nothing counts the spawn wait down, so it starts granted: at 0 a player
+// waiting in the spawn choice would be sent to spectate at its next step and
+// could never pick a spawn area; AlternateFire still leaves the choice.
+constexpr int32_t NETMANAGER_SPAWN_WAIT_GRANTED = 1;
 constexpr int32_t NETMANAGER_CONNECTION_NONE = -1;
 constexpr int32_t NETMANAGER_CONNECTION_IDLE = 10;
 int32_t NetManager_GetConnectionState();

@@ -260,6 +260,14 @@ model velko_1 6 4 5 6
 model rsg1_1 7 7 5 6
 model rsg2_1 7 8 5 6
 model rsg3_1 7 9 5 6
+# The multiplayer bodies with their first face ("%s1_1"): VARNEX's velko, varnexagent and
+# csf on the player's body, Vididudevi's resg, les and chn on the soldier's.
+model velko1_1 6 4 5 6
+model varnexagent1_1 6 9 5 6
+model csf1_1 6 8 5 6
+model resg1_1 7 7 5 6
+model les1_1 7 8 5 6
+model chn1_1 7 9 5 6
 model 000_01_1 8 4 5
 model 005_01_1 9 5 5
 model shadowhi_1 10

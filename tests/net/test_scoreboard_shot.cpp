@@ -60,13 +60,15 @@ TEST_F(ScoreboardShot, ScoreboardRadarAndOverlayInTheProgram) {
     char arguments[512];
     std::snprintf(arguments, sizeof(arguments),
                   "play Server Level30 Port%d --steps 400 --at '300:eval NetManager_SetMode(5)' "
-                  "--at '300:eval netstats(1)' --hold 348:Tab --hold 349:Tab --hold 350:Tab "
-                  "--shot 350:scores.tga --shot 390:radar.tga",
+                  "--at '300:eval netstats(1)' --at '389:eval NetManager_isMode(5)' --hold 348:Tab --hold 349:Tab "
+                  "--hold 350:Tab --shot 350:scores.tga --shot 390:radar.tga",
                   port);
     tv::ToolRun run = tv::RunTool(arguments);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     ASSERT_NE(run.out.find("shot 350 scores.tga 1024 768"), std::string::npos) << run.out;
     ASSERT_NE(run.out.find("300: console 1.000000"), std::string::npos) << run.out;  // netstats(1) answered true
+    // The waiting player (its human lives, not yet spawned) stays in the spawn choice.
+    ASSERT_NE(run.out.find("389: console 1.000000"), std::string::npos) << run.out;
     tv::TgaShot scores, radar;
     ASSERT_TRUE(scores.Read("scores.tga"));
     ASSERT_TRUE(radar.Read("radar.tga"));
