@@ -260,14 +260,6 @@ model velko_1 6 4 5 6
 model rsg1_1 7 7 5 6
 model rsg2_1 7 8 5 6
 model rsg3_1 7 9 5 6
-# The multiplayer bodies with their first face ("%s1_1"): VARNEX's velko, varnexagent and
-# csf on the player's body, Vididudevi's resg, les and chn on the soldier's.
-model velko1_1 6 4 5 6
-model varnexagent1_1 6 9 5 6
-model csf1_1 6 8 5 6
-model resg1_1 7 7 5 6
-model les1_1 7 8 5 6
-model chn1_1 7 9 5 6
 model 000_01_1 8 4 5
 model 005_01_1 9 5 5
 model shadowhi_1 10
@@ -345,6 +337,26 @@ model 700_02_1 30 10
 mesh charge
 model 136_01_1 31 14
 model 113_01_1 19 14
+# The multiplayer bodies: "<body><skin>_1" for the three bodies of each team
+# with the first skin, on the humans' meshes. The first team wears the
+# player's dark blue-grey ("velko1_1"), a charcoal suit ("varnexagent1_1",
+# bare-headed) and a helmeted blue-grey ("csf1_1"); the second the soldiers'
+# woodland olive ("resg1_1"), a brown ("les1_1") and a green-khaki
+# ("chn1_1"), all helmeted.
+texture varnexagent
+texture csf
+texture les
+texture chn
+gtt 18
+gtt 19
+gtt 20
+gtt 21
+model velko1_1 6 4 5 6
+model varnexagent1_1 6 16 5 6
+model csf1_1 7 17 5 6
+model resg1_1 7 7 5 6
+model les1_1 7 18 5 6
+model chn1_1 7 19 5 6
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -759,7 +771,8 @@ def common(tool):
              ("rsg2", (176, 156, 112)), ("rsg3", (104, 108, 112)), ("shadow1", human_models.shadow_texture()),
              ("bloodpool", human_models.bloodpool_texture()), ("gunmetal", (46, 48, 52)), ("brass", (181, 140, 60)),
              ("fire", (255, 140, 30)), ("steel", (112, 116, 120)), ("olive", (74, 83, 46)),
-             ("carton", (150, 112, 70))],
+             ("carton", (150, 112, 70)), ("varnexagent", (36, 36, 40)), ("csf", (66, 80, 94)),
+             ("les", (112, 92, 62)), ("chn", (86, 98, 70))],
             shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + human_models.animations()
             + extra)
 
