@@ -1,7 +1,9 @@
 // Teams: the fair choice for a joining player, the team generator, the
-// rebalancing at a map change, the scores, the forced team change and the
-// unknown-team error.
+// rebalancing at a map change, the scores, the forced team change, the
+// unknown-team error and the bodies the players of each team are given.
 #include "team_test.h"
+
+#include "net/replication.h"
 
 namespace {
 
@@ -220,6 +222,39 @@ TEST_F(TeamsTest, WireTeamOutsideTheTeamsNeverCounts) {
     int32_t n0 = -1, n1 = -1;
     EXPECT_NO_THROW(GetFairTeam(&n0, &n1));
     EXPECT_EQ(n1, 1);
+}
+
+/*
+Every body a player can be given (the three of each team, with the first
+face) is in the sample data: a remote player's human of that body and the
+local player's human changed to it (as a team change does) are still there
+after some steps. A body the data lacks (a fifth face) leaves its human
+without a model, and the human is gone at its first step.
+*/
+TEST_F(TeamsTest, EveryBodyOfBothTeamsKeepsItsHuman) {
+    NetworkClient* local = Make(3, 0, 1);
+    HumanPlayer* player = MakeLocalPlayer(local, false);
+    for (int32_t team = 0; team < 2; team++) {
+        for (int32_t body = 0; body < NETREPL_BODIES; body++) {
+            char model[NETREPL_MODEL_BYTES] = "";
+            NetManager_FormatModelName(1, body, model, team);
+            NetworkClient* remote = Make(10 + 3 * team + body, team);
+            Human* human = Attach(remote);
+            Human_SetModelAndTeam(human, model, team);
+            Human_SetModelAndTeam(&player->human, model, 1 - team);
+            for (int i = 0; i < 5; i++) RunStep();
+            EXPECT_TRUE(Alive(TaskOf(human))) << model;
+            EXPECT_TRUE(Alive(TaskOf(&player->human))) << model;
+            EXPECT_NE(human->bone.model.model, nullptr) << model;
+        }
+    }
+    char missing[NETREPL_MODEL_BYTES] = "";
+    NetManager_FormatModelName(5, 0, missing, 0);
+    ASSERT_STREQ(missing, "velko5_1");
+    Human* lost = Attach(Make(30, 0));
+    Human_SetModelAndTeam(lost, missing, 0);
+    RunStep();
+    EXPECT_FALSE(Alive(TaskOf(lost)));
 }
 
 }  // namespace
