@@ -122,12 +122,14 @@ char* LevelExpression_Expand(const char* source, QTask* task, QTaskRef** referen
             if (isThis && task != nullptr) {
                 char name[QTASK_UNIQUE_NAME_SIZE];
                 QTask_GetUniqueName(task, name, sizeof(name));
-                text = std::string(name) + "." + (token + 5);
+                text = name;
+                text += '.';
+                text += token + 5;
             }
             if (std::strstr(token, ".isExists") != nullptr) {
                 // Only a live task exists: a name whose task is gone reads 0.
                 bool alive = (isThis && task != nullptr) || LevelExpr_NamedTask(token) != nullptr;
-                text = alive ? "1" : "0";
+                text.assign(1, alive ? '1' : '0');
             }
         }
         if (pendingBlank != 0 && !out.empty() && LevelExpr_IsWordChar(out.back()) && LevelExpr_IsWordChar(text[0])) {
