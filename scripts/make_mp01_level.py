@@ -25,7 +25,9 @@
                               start camera 12 m above the yard's middle) with
                               three objectives of team 0, each holding a
                               spawn area per team (three spawn points 4 m
-                              apart across the yard):
+                              apart across the yard, and the spawn choice's
+                              camera 8 m above it, looking down the yard
+                              towards the mast):
                                 31 "Signal mast", order 1: an attacker in
                                    area 35 (who did it: the area's client);
                                    spawn areas 40 (team 0, west end) and 50
@@ -125,8 +127,15 @@ RELAY_Y = YARD_Y + 2 * METRE
 AREA_SIZE = (4 * METRE, 12 * METRE, 2 * METRE)
 AREA_INSET = 2 * METRE      # from the yard's short end to the area's centre line
 POINT_SPACING = 4 * METRE
-# The spawn-selection camera: 8 m above the area's centre.
+# The spawn-selection camera: 8 m above the area's centre, looking down the
+# yard towards the mast. Its orientation is written as the three angles
+# (radians) of a turn about x (the pitch: below 0 the view looks down), y and
+# z (the heading: 0 looks north along y, a quarter turn either way east or
+# west); the camera looks along its second column.
 CAMERA_HEIGHT = 8 * METRE
+CAMERA_PITCH = -0.6
+CAMERA_HEADING_EAST = -1.5708
+CAMERA_HEADING_WEST = 1.5708
 
 
 # Where each objective's spawn areas stand (the x of their centre lines) and
@@ -149,9 +158,12 @@ def spawn_areas(objective):
         points = ['      Task_New(%d, "SpawnPoint", "Spawn %d-%d-%d", %d, %d, 0, 0)'
                   % (area_id + 1 + k, objective + 1, team, k + 1, x, centre_y + (k - 1) * POINT_SPACING)
                   for k in range(3)]
-        lines.append('    Task_New(%d, "SpawnArea", "Team %d spawn %d", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, %d, %d, %d, 0, 0, 0.0, %d,\n'
+        # Each camera faces the mast: east from the west of it, west from the east.
+        heading = CAMERA_HEADING_EAST if x < YARD_X + 3 * SLAB // 2 else CAMERA_HEADING_WEST
+        lines.append('    Task_New(%d, "SpawnArea", "Team %d spawn %d", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, %d, %d, %d, '
+                     '%.1f, 0, %.4f, %d,\n'
                      % (area_id, team, objective + 1, x, centre_y, z, AREA_SIZE[0], AREA_SIZE[1], AREA_SIZE[2],
-                        x, centre_y, z + CAMERA_HEIGHT, team) + ",\n".join(points) + ")")
+                        x, centre_y, z + CAMERA_HEIGHT, CAMERA_PITCH, heading, team) + ",\n".join(points) + ")")
     return lines
 
 
