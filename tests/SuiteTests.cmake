@@ -29,6 +29,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   string(REPLACE ";" "\\;" output "${output}")
   string(REPLACE "\n" ";" lines "${output}")
   string(REPLACE "," ";" split_suites "${TEST_SPLIT_SUITES}")
+  string(REPLACE "," ";" sweep_suites "${TEST_LAN_SWEEP_SUITES}")
   set(script "")
   set(count 0)
   set(suite "")
@@ -51,11 +52,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(name STREQUAL "")
       continue()
     endif()
+    # Suites that run a server on the ports of the local-network search see
+    # each other's servers in their lists: they never run side by side.
+    set(lock "")
+    if(suite IN_LIST sweep_suites)
+      set(lock " RESOURCE_LOCK lan_sweep")
+    endif()
     string(APPEND script
         "add_test([=[${TEST_PREFIX}:${name}]=] [==[${TEST_EXECUTABLE}]==] [=[--gtest_filter=${filter}]=])\n"
         "set_tests_properties([=[${TEST_PREFIX}:${name}]=] PROPERTIES"
         " WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] TIMEOUT ${TEST_TIMEOUT}"
-        " LABELS [=[${TEST_PREFIX}]=])\n")
+        " LABELS [=[${TEST_PREFIX}]=]${lock})\n")
     set(name "")
     math(EXPR count "${count} + 1")
   endforeach()
@@ -70,10 +77,11 @@ set(TV_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # Registers the suites of test program `target`, each as one CTest test with
 # the given time limit in seconds; the suites listed after SPLIT get a test
-# per case.
+# per case, those listed after LAN_SWEEP hold the "lan_sweep" lock.
 function(tv_add_suite_tests target timeout)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SPLIT")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SPLIT;LAN_SWEEP")
   string(REPLACE ";" "," split "${arg_SPLIT}")
+  string(REPLACE ";" "," sweep "${arg_LAN_SWEEP}")
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND}
@@ -82,6 +90,7 @@ function(tv_add_suite_tests target timeout)
           -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
           -D "TEST_TIMEOUT=${timeout}"
           -D "TEST_SPLIT_SUITES=${split}"
+          -D "TEST_LAN_SWEEP_SUITES=${sweep}"
           -D "CTEST_FILE=${ctest_file}"
           -P "${TV_SUITE_TESTS_SCRIPT}"
       BYPRODUCTS "${ctest_file}"

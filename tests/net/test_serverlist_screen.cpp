@@ -139,11 +139,17 @@ TEST_F(ServerListScreenTest, TheServerListShowsTheLoopbackServerAndEnterAimsTheJ
 
     JoinProgram& game = Start("player", ClientConfig(), {"Window", "quiet"}, false, TV_GAME_PATH, {},
                               {{"DISPLAY", display_}, {"ALSOFT_DRIVERS", "null"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
-    int status = 0;
-    window_ = Join_RunCommand("DISPLAY=" + display_ + " timeout " + std::to_string(kJoinWaitSeconds) +
-                                  " xdotool search --sync --name 'VARNEX2 - Quiet Lantern' | head -n 1",
-                              &status);
-    window_.erase(window_.find_last_not_of("\n") + 1);
+    // The search walks every window; one the program drops meanwhile (it
+    // makes and drops windows while it sets up its display) ends that walk
+    // with an X error and no answer, so it is asked again until the deadline.
+    const auto windowDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+    while (window_.empty() && std::chrono::steady_clock::now() < windowDeadline && game.Running()) {
+        int status = 0;
+        window_ = Join_RunCommand("DISPLAY=" + display_ + " timeout " + std::to_string(kJoinWaitSeconds) +
+                                      " xdotool search --sync --name 'VARNEX2 - Quiet Lantern' 2>/dev/null | head -n 1",
+                                  &status);
+        window_.erase(window_.find_last_not_of("\n") + 1);
+    }
     ASSERT_FALSE(window_.empty()) << game.Describe();
 
     // Down, Down, Enter: Multiplayer on the main page, then Join Game on the
