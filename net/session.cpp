@@ -1041,14 +1041,16 @@ int NetManager_CheckClientConnection(uint32_t now) {
         noData = silent > limit && sinceStep < limit / 2;
     }
     char text[256];
+    // The leave text takes the seconds of silence: its "/1" would show as it is otherwise.
+    char seconds[16];
+    std::snprintf(seconds, sizeof(seconds), "%d", silent / 1000);
     if (quits >= 3 && NetManager_GetLocalClient() != nullptr) {
         NetManager_Log("Received >= 2 QUIT signals from server\n");
-        Session_Leave(Language_GetText("mp/NO_INCOMING_DATA"));
+        Session_FormatText("mp/NO_INCOMING_DATA", seconds, text, int(sizeof(text)));
+        Session_Leave(text);
         return 1;
     }
     if (noData) {
-        char seconds[16];
-        std::snprintf(seconds, sizeof(seconds), "%d", silent / 1000);
         Session_FormatText("mp/NO_INCOMING_DATA", seconds, text, int(sizeof(text)));
         Session_Leave(text);
         return 1;

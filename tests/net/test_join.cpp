@@ -146,9 +146,9 @@ TEST_F(JoinTest, TwoClientsJoinAndLeave) {
         << alice.Describe();
     EXPECT_NE(alice.Log().find("LeaveGame: Server responded to client destroy message\n"), std::string::npos)
         << alice.Describe();
-    // The sample has no text for the "mp/" keys: the text is the key.
-    EXPECT_TRUE(server.WaitForLine("mp/left", "[1][alice]")) << server.Describe();
-    EXPECT_TRUE(bob.WaitForLine("mp/left", "[1][alice]")) << bob.Describe();
+    // The reason's text from the sample language, with the player for its /1.
+    EXPECT_TRUE(server.WaitForLine("[1][alice] has left the game", "")) << server.Describe();
+    EXPECT_TRUE(bob.WaitForLine("[1][alice] has left the game", "")) << bob.Describe();
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
@@ -160,5 +160,5 @@ TEST_F(JoinTest, TwoClientsJoinAndLeave) {
     EXPECT_NE(serverLog.find("] [2] bob[127.0.0.1:", table == std::string::npos ? 0 : table), std::string::npos)
         << server.Describe();
     EXPECT_EQ(bob.WaitExit(), 0) << bob.Describe();
-    EXPECT_TRUE(Join_HasLine(bob.Log(), "mp/shutdown", "[2][bob]")) << bob.Describe();
+    EXPECT_TRUE(Join_HasLine(bob.Log(), "[2][bob] was removed: the server is shutting down", "")) << bob.Describe();
 }

@@ -483,7 +483,7 @@ TEST_F(SessionTest, QuitSignalsAndALostLocalPlayer) {
         Network_GetStatistics()->quitCount = 3;
         EXPECT_EQ(NetManager_CheckClientConnection(now), 1);
         EXPECT_TRUE(Logged("Received >= 2 QUIT signals from server\n"));
-        EXPECT_STREQ(NetManager_GetLeaveText(), "mp/NO_INCOMING_DATA");
+        EXPECT_STREQ(NetManager_GetLeaveText(), "mp/NO_INCOMING_DATA 0");  // no silence yet: 0 seconds
     } else {
         // Without the player records every check finds the local player gone.
         EXPECT_EQ(NetManager_CheckClientConnection(now), 1);

@@ -218,4 +218,55 @@ TEST_F(ToolLangTest, SampleArchivesMatchTheirTables) {
     }
 }
 
+// The multiplayer notices have a text in every sample language, and each
+// text carries the markers of the words put into it: none for a text shown as
+// it is, /1 for the player (or the number) a notice names, /1 and /2 for the
+// victim and the killer of a kill line and for the two values of a few others.
+TEST_F(ToolLangTest, SampleMultiplayerNoticesCarryTheirMarkers) {
+    struct Key {
+        const char* key;
+        int markers;
+    } keys[] = {
+        {"mp/has_joined_the_game", 1}, {"mp/kicked", 1}, {"mp/left", 1}, {"mp/lost", 1}, {"mp/shutdown", 1},
+        {"mp/idling", 1}, {"mp/goneunknown", 1}, {"mp/SAY_ALL", 0}, {"mp/SAY_TEAM", 0}, {"mp/MESSAGE_CANCELED", 0},
+        {"mp/QUIT_SIGNAL", 0}, {"mp/NO_SERVER_DATA", 1}, {"mp/NO_INCOMING_DATA", 1},
+        {"mp/NO_INCOMING_DATA_ONSERVER", 2}, {"mp/SERVER_WARNING", 1}, {"mp/access_granted", 1},
+        {"mp/access_IN_USE", 1}, {"mp/access_password", 1}, {"mp/access_banned", 1}, {"mp/access_full", 1},
+        {"mp/access_wrongmap", 1}, {"mp/load_response_wait", 1}, {"mp/load_game_found", 0},
+        {"mp/load_game_not_found", 0}, {"mp/load_access_ok", 0}, {"mp/load_game_not_joinable_version", 2},
+        {"mp/load_game_not_joinable_full", 0}, {"mp/load_connect_failed", 0}, {"mp/load_gamespy", 0},
+        {"mp/load_ASE", 0}, {"mp/load_server_map_wait", 0}, {"mp/load_server_map_failed", 0},
+        {"mp/load_server_map_OK", 0}, {"mp/load_accept_wait", 0}, {"mp/load_lostcontact", 0},
+        {"mp/load_initcontact", 0}, {"mp/load_access_unknown", 0}, {"mp/load_access_password", 0},
+        {"mp/load_access_banned", 0}, {"mp/load_access_full", 0}, {"mp/load_access_wrongmap", 0},
+        {"mp/load_access_noID", 0}, {"mp/load_access_IN_USE", 0}, {"mp/load_access_noresponse", 0},
+        {"mp/spawnkilled", 2}, {"mp/felldeath", 1}, {"mp/suicided", 1}, {"mp/sentrygun", 1}, {"mp/blown", 1},
+        {"mp/mine", 1}, {"mp/was_blown", 2}, {"mp/was_stabbed", 2}, {"mp/was_pummeled_to_death_by", 2},
+        {"mp/was_shot_arm", 2}, {"mp/was_shot_chest", 2}, {"mp/was_shot_back", 2}, {"mp/was_shot_groin", 2},
+        {"mp/was_shot_head", 2}, {"mp/was_shot_leg", 2}, {"mp/maimed", 2},
+    };
+    std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    for (int language = 0; language < LANGTABLE_LANGUAGES; language++) {
+        const std::string name = LangTable_LanguageName(language);
+        Parsed parsed = Parse(ReadWholeFile(data / "language" / "src" / name / "messages.txt"));
+        ASSERT_TRUE(parsed.good) << name << "\n" << Joined(parsed.errors);
+        for (const Key& k : keys) {
+            SCOPED_TRACE(name + " " + k.key);
+            const LangTableEntry* found = nullptr;
+            for (const LangTableEntry& entry : parsed.entries) {
+                if (entry.key == k.key) found = &entry;
+            }
+            ASSERT_NE(found, nullptr);
+            const std::string& text = found->text;
+            EXPECT_FALSE(text.empty());
+            if (k.markers == 0) {
+                EXPECT_EQ(text.find('/'), std::string::npos) << text;
+            } else {
+                EXPECT_NE(text.find("/1"), std::string::npos) << text;
+                EXPECT_EQ(text.find("/2") != std::string::npos, k.markers == 2) << text;
+            }
+        }
+    }
+}
+
 }  // namespace
