@@ -106,20 +106,22 @@ struct JoinProgram {
         return WaitUntil([&](const std::string& log) { return Join_HasLine(log, first, second); });
     }
 
+    // Polls the log until the test holds; false when the program ended first
+    // or `ms` passed (the generous join deadline unless a caller asks for less,
+    // as one that sends its input again while it waits).
     template <typename Test>
-    bool WaitUntil(Test test) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
-        while (std::chrono::steady_clock::now() < deadline) {
+    bool WaitUntil(Test test, int ms = kJoinWaitSeconds * 1000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
             const bool running = Running();
             if (test(Log())) {
                 return true;
             }
-            if (!running) {
+            if (!running || std::chrono::steady_clock::now() >= deadline) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
 
     // Waits for the program's end: its exit code, -1 when a signal ended it

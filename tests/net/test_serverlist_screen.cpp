@@ -106,13 +106,7 @@ protected:
 
     // Waits at most `ms` for the log to hold the text.
     static bool Within(JoinProgram& program, const std::string& text, int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            if (program.Log().find(text) != std::string::npos) return true;
-            if (!program.Running()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return program.Log().find(text) != std::string::npos;
+        return program.WaitUntil([&](const std::string& log) { return log.find(text) != std::string::npos; }, ms);
     }
 
     pid_t xserver_ = -1;
