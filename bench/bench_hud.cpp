@@ -40,12 +40,7 @@ struct HudBench {
     HudBench() {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchhud");
         if (folder.empty()) return;
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const char* part : {"weapons", "common", "material", "screens/game/status", "language"}) {
-            std::filesystem::create_directories((folder / part).parent_path());
-            std::filesystem::copy(data / part, folder / part,
-                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        }
+        tv::MenuSetup_CopySampleData(folder, {"weapons", "common", "material", "screens/game/status", "language"});
         App_StartProfile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(HudBench_Quiet, nullptr);
         if (!tv::MenuSetup_OpenDisplay("hud", 1024, 768, true)) return;

@@ -73,12 +73,7 @@ struct ScoreBench {
     ScoreBench() {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchscore");
         if (folder.empty()) return;
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const char* part : {"weapons", "common", "material", "screens/game/status", "language"}) {
-            std::filesystem::create_directories((folder / part).parent_path());
-            std::filesystem::copy(data / part, folder / part,
-                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        }
+        tv::MenuSetup_CopySampleData(folder, {"weapons", "common", "material", "screens/game/status", "language"});
         App_StartProfile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(ScoreBench_Quiet, nullptr);
         if (!tv::MenuSetup_OpenDisplay("scoreboard", 1024, 768, true)) return;

@@ -45,6 +45,15 @@ std::filesystem::path MenuSetup_EnterScratchFolder(const char* prefix) {
     return pattern;
 }
 
+void MenuSetup_CopySampleData(const std::filesystem::path& folder, std::initializer_list<const char*> parts) {
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    for (const char* part : parts) {
+        std::filesystem::create_directories((folder / part).parent_path());
+        std::filesystem::copy(data / part, folder / part,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 std::vector<std::string> MenuSetup_ArchiveNames(const std::string& ownArchive) {
     std::vector<std::string> names;
     if (!ownArchive.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace tv {
 // unless the environment names others. The folder, or an empty path when
 // none could be made.
 std::filesystem::path MenuSetup_EnterScratchFolder(const char* prefix);
+
+// Copies the parts (folders under data/, e.g. "screens/game/status") of the
+// sample game folder into the scratch folder, over what is there.
+void MenuSetup_CopySampleData(const std::filesystem::path& folder, std::initializer_list<const char*> parts);
 
 // The archives every menu manager loads besides its own: the mission
 // sprites, the menu sounds and the twelve language archives; with
