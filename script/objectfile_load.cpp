@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/app.h"
 #include "core/levelid.h"
@@ -43,6 +44,12 @@ struct ObjDeferred {
 
 static ListHeader objfile_declarations[QTASK_MAX_TYPES];
 static bool objfile_declarationsReady;
+// A type's declaration replaced while values are being read (a
+// Task_DeclareParameters among a Task_New's arguments) is retired here, not
+// freed, until the outermost read ends: the reads in progress go on over
+// the declaration they started with.
+static ListHeader objfile_retiredDeclarations;
+static int objfile_readsInProgress;
 static ListHeader objfile_deferred;
 static bool objfile_deferredReady;
 
@@ -72,18 +79,42 @@ static void ObjectFile_InitDeclarations() {
         for (ListHeader& list : objfile_declarations) {
             List_Init(&list);
         }
+        List_Init(&objfile_retiredDeclarations);
         objfile_declarationsReady = true;
     }
 }
 
-static void ObjectFile_ClearDeclarations(int type) {
-    ListHeader* list = &objfile_declarations[type];
+static void ObjectFile_FreeDeclarations(ListHeader* list) {
     while (!List_IsEmpty(list)) {
         ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(List_RemHead(list));
         Mem_Free(declaration->name);
         Mem_Free(declaration);
     }
 }
+
+static void ObjectFile_ClearDeclarations(int type) {
+    ListHeader* list = &objfile_declarations[type];
+    if (objfile_readsInProgress == 0) {
+        ObjectFile_FreeDeclarations(list);
+        return;
+    }
+    while (!List_IsEmpty(list)) {
+        List_AddTail(List_RemHead(list), &objfile_retiredDeclarations);
+    }
+}
+
+// Marks a read of declared values in progress for as long as it lives, a
+// fatal error's unwinding included; the last one frees what was retired.
+struct ObjDeclarationReader {
+    ObjDeclarationReader() { objfile_readsInProgress++; }
+    ~ObjDeclarationReader() {
+        if (--objfile_readsInProgress == 0) {
+            ObjectFile_FreeDeclarations(&objfile_retiredDeclarations);
+        }
+    }
+    ObjDeclarationReader(const ObjDeclarationReader&) = delete;
+    ObjDeclarationReader& operator=(const ObjDeclarationReader&) = delete;
+};
 
 void ObjectFile_ClearAllDeclarations() {
     ObjectFile_InitDeclarations();
@@ -263,8 +294,14 @@ static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) 
         return index;
     }
     objfile_loader.reading = 0;
+    // The values' expressions may replace this very declaration: the read
+    // walks the entries it started with, which stay until it ends.
+    ObjDeclarationReader reader;
+    std::vector<const ObjDeclaration*> declarations;
     LIST_FOREACH(node, &objfile_declarations[task->type]) {
-        ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(node);
+        declarations.push_back(reinterpret_cast<const ObjDeclaration*>(node));
+    }
+    for (const ObjDeclaration* declaration : declarations) {
         ParamCursor probe = {index, ctx, objfile_loader.fileName, line, nullptr};
         if (objfile_loader.fault != nullptr &&
             static_cast<int64_t>(index) + ObjectFile_SkipCount(declaration->type, &probe) > Script_GetArgCount(ctx)) {

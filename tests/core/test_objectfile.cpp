@@ -256,6 +256,39 @@ TEST_F(ObjectFileTest, DeclarationsMatchByNameAndRelatedType) {
     }
 }
 
+// A Task_DeclareParameters among a Task_New's own values replaces the
+// declaration from the next Task_New on: the task being read goes on with
+// the declaration it started with, and the replaced one is freed once the
+// read is over.
+TEST_F(ObjectFileTest, ADeclarationReplacedWhileValuesAreReadHoldsFromTheNextTask) {
+    QTask* level = NewLevel();
+    // A first load sets up what every load keeps.
+    ASSERT_NE(LoadText("objfiles/redeclare.qsc", "Task_New(-1, \"Idle\", \"\");\n", level), nullptr);
+    Task_Delete(Task_GetFirstChild(level));
+    const int before = Mem_GetLiveCount();
+    const std::string text =
+        "Task_DeclareParameters(\"TestObj\", \"Count\", \"Int32\", \"Name\", \"VarString\");\n"
+        "Task_New(200, \"TestObj\", \"\", 1 + Task_DeclareParameters(\"TestObj\", \"Name\", \"VarString\"),\n"
+        "  \"kept\");\n"
+        "Task_New(201, \"TestObj\", \"\", \"second\");\n";
+    ASSERT_NE(LoadText("objfiles/redeclare.qsc", text, level), nullptr);
+    TestObj* first = AsObj(LevelQTaskID_GetTask(200));
+    TestObj* second = AsObj(LevelQTaskID_GetTask(201));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->count, 1);
+    EXPECT_STREQ(first->name, "kept");
+    EXPECT_EQ(second->count, 0);
+    EXPECT_STREQ(second->name, "second");
+    EXPECT_EQ(ObjectFile_GetDeclarationCount(testType), 1);
+    while (Task_GetFirstChild(level) != nullptr) {
+        Task_Delete(Task_GetFirstChild(level));
+    }
+    LevelQTaskID_ClearAllDefined();
+    ObjectFile_ClearAllDeclarations();
+    EXPECT_EQ(Mem_GetLiveCount(), before);
+}
+
 struct TagObj {
     QTask header;
     char tag[16];
