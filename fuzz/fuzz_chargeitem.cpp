@@ -5,8 +5,8 @@
 // the charge it describes is then made where the record says (with its arm
 // and explode times for a bomb), asked for its own record by the item table
 // (its place must come back unchanged), told of a body at that place and
-// run a few steps. No input may end the program; what a record made is
-// deleted again.
+// run a few steps. No input may end the program; what a record made (and
+// what a charge that went off left in the level) is deleted again.
 #include <cstdint>
 #include <cstring>
 
@@ -135,6 +135,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     Explosive_DeleteAll();
+    // A charge that went off left its explosion and what that threw in the level.
+    while (QTask* left = Task_GetFirstChild(fuzzcharge_level)) {
+        Task_Delete(left);
+    }
     NetworkGameItem_ResetStandIns();
     return 0;
 }
