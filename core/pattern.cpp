@@ -325,7 +325,9 @@ int Pattern_Compile(const char* pattern, PatternState* states, PatternClassTable
         PatternState* st = nullptr;
         switch (c) {
             case '/':
-                // The normalising pass guarantees a byte after the escape.
+                // The normalising pass pairs a '\\' with the byte after it, but
+                // here a '\\' is a plain byte: a '/' so left last escapes nothing.
+                if (p[1] == '\0') return 0;
                 st = append(static_cast<uint8_t>(p[1]));
                 p += 2;
                 break;

@@ -94,8 +94,13 @@ TEST(Pattern, MalformedPatternsNeverMatch) {
         "*a", "a**", "(a", "a)", "[z-a]", "[aa-a]", "[a-a]", "[abc", "{a{b}}", "({a})", "(a{b})", "/",
         "a/", "a\\", "+a", "?", "a+*", "a*?", "a?+", "(+)", "{+}", "^+", "$+", "{a", "a}", "[a-", "[/",
         "^*", "(*)", "{}*", "(a))", "a{b",
+        // '\\' pairs with the '/' when checked but is a plain byte when compiled: the '/' escapes nothing.
+        "a\\/",
     };
     PatternProgram program;
+    // The same at the very end of the expansion buffer, where reading past the escape leaves it.
+    const std::string filled = std::string(PATTERN_BUFFER_SIZE - 3, 'a') + "\\/";
+    EXPECT_EQ(Pattern_Compile(filled.c_str(), &program), 0);
     for (const char* pattern : malformed) {
         EXPECT_EQ(Pattern_Compile(pattern, &program), 0) << pattern;
         int length = 99;
