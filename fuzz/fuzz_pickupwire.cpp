@@ -24,6 +24,7 @@
 
 namespace {
 
+QTask* fuzzpickup_level;
 QTask* fuzzpickup_pickup;
 Human* fuzzpickup_human;
 
@@ -33,6 +34,7 @@ void FuzzPickup_Start() {
     NetManager_SetServer(1);
     Game_SetCurrentWorld(CubeWorld_Create(64));
     QTask* level = Level_Create(nullptr);
+    fuzzpickup_level = level;
     fuzzpickup_human = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level, nullptr));
     fuzzpickup_human->bone.model.base.obj.position = Vec3d{0.0, 0.0, 0.0};
     WeaponHandler_GiveWeapon(fuzzpickup_human->pWeaponHandler, "WEAPON_ID_RIFLE", 1);
@@ -43,11 +45,19 @@ void FuzzPickup_Start() {
     fuzzpickup_pickup = GunPickup_Create(&request);
 }
 
-// Deletes every gun pickup of the item table except the standing one.
+// Deletes every gun pickup of the item table except the standing one, and
+// whatever else an input left in the level (a weapon the human let go of
+// for the one it took lies there as a pickup of its own).
 void FuzzPickup_Clean() {
     for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) {
         QTask* item = NetworkGameItem_GetObject(id);
         if (item != nullptr && item != fuzzpickup_pickup) Task_Delete(item);
+    }
+    QTask* child = Task_GetFirstChild(fuzzpickup_level);
+    while (child != nullptr) {
+        QTask* next = Task_GetNextSibling(child);
+        if (child != fuzzpickup_pickup && child != &fuzzpickup_human->bone.model.base.obj.task) Task_Delete(child);
+        child = next;
     }
     reinterpret_cast<GunPickup*>(fuzzpickup_pickup)->isDelete = 0;
 }
