@@ -160,17 +160,23 @@ int HumanProbe_BuildWallSegments(const Human* human, const Vec3d* from, const Ve
     const float moveLength = std::sqrt(along.x * along.x + along.y * along.y);
     const bool moving = HumanProbe_Normalize(&along) && std::isfinite(moveLength);
     const double extra = human->wallProbeExtraHeight;
+    // The square's directions and how often each is traced are the same at every height.
+    Vec3 squareDirections[HUMANPROBE_DIRECTIONS];
+    double counts[HUMANPROBE_DIRECTIONS];
+    for (int i = 0; i < HUMANPROBE_DIRECTIONS; i++) {
+        const Vec3 d = HumanProbe_ToWorld(frame, directions[i][0], directions[i][1], 0.0f);
+        const float length = std::sqrt(HumanProbe_Dot(d, d));
+        squareDirections[i] = d;
+        counts[i] = moving && length > 0.0f ? std::floor(double(moveLength) / double(length)) + 1.0 : 1.0;
+    }
     int n = 0;
     for (int k = 0; k < HUMANPROBE_HEIGHTS; k++) {
         const Vec3 lift = HumanProbe_ToWorld(frame, 0.0f, 0.0f, humanprobe_heights[pose][k]);
         const Vec3d start{from->x + lift.x, from->y + lift.y, from->z + lift.z + extra};
         for (int i = 0; i < HUMANPROBE_DIRECTIONS; i++) {
-            const Vec3 d = HumanProbe_ToWorld(frame, directions[i][0], directions[i][1], 0.0f);
-            const float length = std::sqrt(HumanProbe_Dot(d, d));
-            const double count = moving && length > 0.0f ? std::floor(double(moveLength) / double(length)) + 1.0 : 1.0;
             starts[n] = start;
-            bodyEnds[n] = HumanProbe_Along(start, d, 1.0);
-            ends[n] = HumanProbe_Along(start, d, count);
+            bodyEnds[n] = HumanProbe_Along(start, squareDirections[i], 1.0);
+            ends[n] = HumanProbe_Along(start, squareDirections[i], counts[i]);
             n++;
         }
         if (moving) {
