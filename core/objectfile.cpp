@@ -213,30 +213,41 @@ char* Task_TokenizeLine(char* text, const char* separators) {
     if (next == nullptr) {
         return nullptr;
     }
-    // One separator (the writer's blank) is compared directly; a set is searched.
-    const char only = separators[0] != '\0' && separators[1] == '\0' ? separators[0] : '\0';
-    auto cuts = [&](char c) { return only != '\0' ? c == only : std::strchr(separators, c) != nullptr; };
-    char* p = next;
-    while (*p != '\0' && cuts(*p)) {
-        p++;
-    }
+    char* p = next + std::strspn(next, separators);
     if (*p == '\0') {
         next = nullptr;
         return nullptr;
     }
     char* token = p;
+    // The token runs to the first separator outside a string; the plain
+    // stretches in between are measured by the library's span search.
+    char stops[64] = "\"";
+    const size_t count = std::strlen(separators);
+    if (count + 2 <= sizeof(stops)) {
+        std::memcpy(stops + 1, separators, count + 1);
+    }
+    const bool spans = count + 2 <= sizeof(stops);
     bool inString = false;
-    for (; *p != '\0'; p++) {
+    while (*p != '\0') {
         if (inString) {
-            if (*p == '\\' && p[1] != '\0') {
-                p++;
+            p += std::strcspn(p, "\\\"");
+            if (*p == '\\') {
+                p += p[1] != '\0' ? 2 : 1;
             } else if (*p == '"') {
                 inString = false;
+                p++;
             }
-        } else if (*p == '"') {
+        } else {
+            if (spans) {
+                p += std::strcspn(p, stops);
+            } else {
+                while (*p != '\0' && *p != '"' && std::strchr(separators, *p) == nullptr) p++;
+            }
+            if (*p != '"') {
+                break;  // a separator or the end
+            }
             inString = true;
-        } else if (cuts(*p)) {
-            break;
+            p++;
         }
     }
     if (*p != '\0') {

@@ -17,10 +17,6 @@ static int Text_HexValue(char c) {
 
 static bool Text_IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-static bool Text_IsIdentChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || Text_IsDigit(c) || c == '_' || c == '.';
-}
-
 static bool Text_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 /*
@@ -94,6 +90,19 @@ int Text_ReadToken(const char* source, char* destination, const char** next, siz
         destination[length++] = c;
         return true;
     };
+    // Appends the run of bytes at p drawn from `set` (measured by the
+    // library's span search, not a compare per byte); false, as put would
+    // give at the first byte past the room, when the run does not fit.
+    auto putRun = [&](const char* set) {
+        const size_t n = std::strspn(p, set);
+        if (length + n >= capacity && n > 0) {
+            return false;
+        }
+        std::memcpy(destination + length, p, n);
+        length += n;
+        p += n;
+        return true;
+    };
     auto fail = [&]() {
         destination[0] = '\0';
         return 0;
@@ -153,9 +162,7 @@ int Text_ReadToken(const char* source, char* destination, const char** next, siz
         for (int i = 0; i < prefix; i++) {
             if (!put(*p++)) return fail();
         }
-        while (Text_HexValue(*p) >= 0) {
-            if (!put(*p++)) return fail();
-        }
+        if (!putRun("0123456789abcdefABCDEF")) return fail();
     } else if (Text_IsDigit(*p)) {
         bool exponent = false;
         bool point = false;
@@ -181,9 +188,7 @@ int Text_ReadToken(const char* source, char* destination, const char** next, siz
             }
         }
     } else {
-        while (Text_IsIdentChar(*p)) {
-            if (!put(*p++)) return fail();
-        }
+        if (!putRun("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.")) return fail();
     }
     if (length == 0) {
         return fail();
