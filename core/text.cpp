@@ -8,12 +8,30 @@
 #include <cstring>
 #include <ctime>
 
-static int Text_HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// Every byte's value as a hexadecimal digit, -1 for a byte that is none
+// (one look a digit where long numbers are read).
+struct TextHexTable {
+    int8_t value[256];
+};
+
+static constexpr TextHexTable Text_MakeHexTable() {
+    TextHexTable table{};
+    for (int c = 0; c < 256; c++) {
+        table.value[c] = -1;
+    }
+    for (int d = 0; d < 10; d++) {
+        table.value['0' + d] = static_cast<int8_t>(d);
+    }
+    for (int d = 0; d < 6; d++) {
+        table.value['a' + d] = static_cast<int8_t>(10 + d);
+        table.value['A' + d] = static_cast<int8_t>(10 + d);
+    }
+    return table;
 }
+
+static constexpr TextHexTable text_hexTable = Text_MakeHexTable();
+
+static int Text_HexValue(char c) { return text_hexTable.value[static_cast<unsigned char>(c)]; }
 
 static bool Text_IsDigit(char c) { return c >= '0' && c <= '9'; }
 
