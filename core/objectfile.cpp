@@ -213,41 +213,59 @@ char* Task_TokenizeLine(char* text, const char* separators) {
     if (next == nullptr) {
         return nullptr;
     }
-    char* p = next + std::strspn(next, separators);
+    // One separator (the writer's blank) is compared directly; a set is searched.
+    const char only = separators[0] != '\0' && separators[1] == '\0' ? separators[0] : '\0';
+    auto cuts = [&](char c) { return only != '\0' ? c == only : std::strchr(separators, c) != nullptr; };
+    char* p = next;
+    while (*p != '\0' && cuts(*p)) {
+        p++;
+    }
     if (*p == '\0') {
         next = nullptr;
         return nullptr;
     }
     char* token = p;
-    // The token runs to the first separator outside a string; the plain
-    // stretches in between are measured by the library's span search.
-    char stops[64] = "\"";
-    const size_t count = std::strlen(separators);
-    if (count + 2 <= sizeof(stops)) {
-        std::memcpy(stops + 1, separators, count + 1);
-    }
-    const bool spans = count + 2 <= sizeof(stops);
     bool inString = false;
-    while (*p != '\0') {
-        if (inString) {
-            p += std::strcspn(p, "\\\"");
-            if (*p == '\\') {
-                p += p[1] != '\0' ? 2 : 1;
-            } else if (*p == '"') {
-                inString = false;
+    if (only != '\0') {
+        // A stretch outside a string stops only at a quote, the separator or
+        // the end; one inside at a quote, a backslash or the end.
+        for (;;) {
+            if (!inString) {
+                while (*p != '\0' && *p != '"' && *p != only) {
+                    p++;
+                }
+                if (*p != '"') {
+                    break;  // the separator or the end
+                }
+                inString = true;
                 p++;
-            }
-        } else {
-            if (spans) {
-                p += std::strcspn(p, stops);
             } else {
-                while (*p != '\0' && *p != '"' && std::strchr(separators, *p) == nullptr) p++;
+                while (*p != '\0' && *p != '"' && *p != '\\') {
+                    p++;
+                }
+                if (*p == '\\') {
+                    p += p[1] != '\0' ? 2 : 1;
+                } else if (*p == '"') {
+                    inString = false;
+                    p++;
+                } else {
+                    break;  // the end
+                }
             }
-            if (*p != '"') {
-                break;  // a separator or the end
+        }
+    } else {
+        for (; *p != '\0'; p++) {
+            if (inString) {
+                if (*p == '\\' && p[1] != '\0') {
+                    p++;
+                } else if (*p == '"') {
+                    inString = false;
+                }
+            } else if (*p == '"') {
+                inString = true;
+            } else if (cuts(*p)) {
+                break;
             }
-            inString = true;
-            p++;
         }
     }
     if (*p != '\0') {
