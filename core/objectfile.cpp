@@ -199,6 +199,22 @@ static void ObjectFile_SetSaveError(const char* format, ...) {
     Task_SetSaveObjectFileError(text);
 }
 
+// The bytes that end a stretch of a token outside a string when the
+// separator is a blank: the end, a quote and the blank.
+struct ObjectFileStops {
+    uint8_t stop[256];
+};
+
+static constexpr ObjectFileStops ObjectFile_BlankStops() {
+    ObjectFileStops stops{};
+    stops.stop[0] = 1;
+    stops.stop[static_cast<unsigned char>('"')] = 1;
+    stops.stop[static_cast<unsigned char>(' ')] = 1;
+    return stops;
+}
+
+static constexpr ObjectFileStops objectfile_blankStops = ObjectFile_BlankStops();
+
 /*
 Task_TokenizeLine: like strtok, but a separator inside a double-quoted
 string does not cut. Inside a string a backslash escapes the next
@@ -228,11 +244,18 @@ char* Task_TokenizeLine(char* text, const char* separators) {
     bool inString = false;
     if (only != '\0') {
         // A stretch outside a string stops only at a quote, the separator or
-        // the end; one inside at a quote, a backslash or the end.
+        // the end (for the writer's blank, one look in a table a byte); one
+        // inside at a quote, a backslash or the end.
         for (;;) {
             if (!inString) {
-                while (*p != '\0' && *p != '"' && *p != only) {
-                    p++;
+                if (only == ' ') {
+                    while (objectfile_blankStops.stop[static_cast<unsigned char>(*p)] == 0) {
+                        p++;
+                    }
+                } else {
+                    while (*p != '\0' && *p != '"' && *p != only) {
+                        p++;
+                    }
                 }
                 if (*p != '"') {
                     break;  // the separator or the end
