@@ -199,6 +199,22 @@ static void ObjectFile_SetSaveError(const char* format, ...) {
     Task_SetSaveObjectFileError(text);
 }
 
+// The bytes that end a stretch of a token outside a string when the
+// separator is a blank: the end, a quote and the blank.
+struct ObjectFileStops {
+    uint8_t stop[256];
+};
+
+static constexpr ObjectFileStops ObjectFile_BlankStops() {
+    ObjectFileStops stops{};
+    stops.stop[0] = 1;
+    stops.stop[static_cast<unsigned char>('"')] = 1;
+    stops.stop[static_cast<unsigned char>(' ')] = 1;
+    return stops;
+}
+
+static constexpr ObjectFileStops objectfile_blankStops = ObjectFile_BlankStops();
+
 /*
 Task_TokenizeLine: like strtok, but a separator inside a double-quoted
 string does not cut. Inside a string a backslash escapes the next
@@ -226,17 +242,53 @@ char* Task_TokenizeLine(char* text, const char* separators) {
     }
     char* token = p;
     bool inString = false;
-    for (; *p != '\0'; p++) {
-        if (inString) {
-            if (*p == '\\' && p[1] != '\0') {
+    if (only != '\0') {
+        // A stretch outside a string stops only at a quote, the separator or
+        // the end (for the writer's blank, one look in a table a byte); one
+        // inside at a quote, a backslash or the end.
+        for (;;) {
+            if (!inString) {
+                if (only == ' ') {
+                    while (objectfile_blankStops.stop[static_cast<unsigned char>(*p)] == 0) {
+                        p++;
+                    }
+                } else {
+                    while (*p != '\0' && *p != '"' && *p != only) {
+                        p++;
+                    }
+                }
+                if (*p != '"') {
+                    break;  // the separator or the end
+                }
+                inString = true;
                 p++;
-            } else if (*p == '"') {
-                inString = false;
+            } else {
+                while (*p != '\0' && *p != '"' && *p != '\\') {
+                    p++;
+                }
+                if (*p == '\\') {
+                    p += p[1] != '\0' ? 2 : 1;
+                } else if (*p == '"') {
+                    inString = false;
+                    p++;
+                } else {
+                    break;  // the end
+                }
             }
-        } else if (*p == '"') {
-            inString = true;
-        } else if (cuts(*p)) {
-            break;
+        }
+    } else {
+        for (; *p != '\0'; p++) {
+            if (inString) {
+                if (*p == '\\' && p[1] != '\0') {
+                    p++;
+                } else if (*p == '"') {
+                    inString = false;
+                }
+            } else if (*p == '"') {
+                inString = true;
+            } else if (cuts(*p)) {
+                break;
+            }
         }
     }
     if (*p != '\0') {

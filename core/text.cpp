@@ -8,18 +8,42 @@
 #include <cstring>
 #include <ctime>
 
-static int Text_HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// Every byte's value as a hexadecimal digit (-1 for a byte that is none)
+// and the kinds of token it may continue, looked up once a byte where
+// words and long numbers are read.
+constexpr uint8_t TEXT_CLASS_HEX = 1;    // a hexadecimal digit
+constexpr uint8_t TEXT_CLASS_IDENT = 2;  // a letter, digit, '_' or '.'
+struct TextByteTable {
+    int8_t value[256];
+    uint8_t classes[256];
+};
+
+static constexpr TextByteTable Text_MakeByteTable() {
+    TextByteTable table{};
+    for (int c = 0; c < 256; c++) {
+        table.value[c] = -1;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        table.classes[c] = (letter || digit || c == '_' || c == '.') ? TEXT_CLASS_IDENT : 0;
+    }
+    for (int d = 0; d < 10; d++) {
+        table.value['0' + d] = static_cast<int8_t>(d);
+        table.classes['0' + d] |= TEXT_CLASS_HEX;
+    }
+    for (int d = 0; d < 6; d++) {
+        table.value['a' + d] = static_cast<int8_t>(10 + d);
+        table.value['A' + d] = static_cast<int8_t>(10 + d);
+        table.classes['a' + d] |= TEXT_CLASS_HEX;
+        table.classes['A' + d] |= TEXT_CLASS_HEX;
+    }
+    return table;
 }
+
+static constexpr TextByteTable text_bytes = Text_MakeByteTable();
+
+static int Text_HexValue(char c) { return text_bytes.value[static_cast<unsigned char>(c)]; }
 
 static bool Text_IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-static bool Text_IsIdentChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || Text_IsDigit(c) || c == '_' || c == '.';
-}
 
 static bool Text_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -94,6 +118,22 @@ int Text_ReadToken(const char* source, char* destination, const char** next, siz
         destination[length++] = c;
         return true;
     };
+    // Appends the run of bytes at p of a class (measured first, one table
+    // look a byte, then copied at once); false, as put would give at the
+    // first byte past the room, when the run does not fit.
+    auto putRun = [&](uint8_t kind) {
+        size_t n = 0;
+        while ((text_bytes.classes[static_cast<unsigned char>(p[n])] & kind) != 0) {
+            n++;
+        }
+        if (length + n >= capacity && n > 0) {
+            return false;
+        }
+        std::memcpy(destination + length, p, n);
+        length += n;
+        p += n;
+        return true;
+    };
     auto fail = [&]() {
         destination[0] = '\0';
         return 0;
@@ -153,9 +193,7 @@ int Text_ReadToken(const char* source, char* destination, const char** next, siz
         for (int i = 0; i < prefix; i++) {
             if (!put(*p++)) return fail();
         }
-        while (Text_HexValue(*p) >= 0) {
-            if (!put(*p++)) return fail();
-        }
+        if (!putRun(TEXT_CLASS_HEX)) return fail();
     } else if (Text_IsDigit(*p)) {
         bool exponent = false;
         bool point = false;
@@ -181,9 +219,7 @@ int Text_ReadToken(const char* source, char* destination, const char** next, siz
             }
         }
     } else {
-        while (Text_IsIdentChar(*p)) {
-            if (!put(*p++)) return fail();
-        }
+        if (!putRun(TEXT_CLASS_IDENT)) return fail();
     }
     if (length == 0) {
         return fail();

@@ -7,18 +7,31 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fuzz_live.h"
 
 namespace fuzzseen {
 
-// A 64-bit FNV-1a digest of a written text.
+// A 64-bit FNV-1a digest of a written text and its length, taken eight
+// bytes at a time (the bytes that are left one by one).
 inline uint64_t Digest(const std::string& text) {
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        hash = (hash ^ c) * 1099511628211ull;
+    uint64_t hash = 1469598103934665603ull ^ text.size();
+    const size_t words = text.size() / 8;
+    for (size_t i = 0; i < words; i++) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i * 8, sizeof(word));
+        hash = (hash ^ word) * 1099511628211ull;
     }
+    for (size_t i = words * 8; i < text.size(); i++) {
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+    }
+    // A word's high bytes reach only the high bits: mixed down to the low
+    // ones, which choose the slot below.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
     return hash;
 }
 

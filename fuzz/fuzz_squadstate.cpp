@@ -31,31 +31,67 @@ std::string FuzzSquadState_Record(const std::string& text) {
     return text.substr(from == std::string::npos ? 0 : from + 1, to == std::string::npos ? std::string::npos : to - from);
 }
 
-// The file's text with the stack's words and the depth before them taken from the input.
-std::string FuzzSquadState_Mutate(const std::string& text, const uint8_t* data, size_t size) {
+// Where the start text takes the input: the depth before the mark, the
+// stack's words after it, up to the call's closing parenthesis. The start
+// text is the same for the whole run, so these are found once.
+struct FuzzSquadStateSplice {
+    size_t depthAt = std::string::npos;  // the ", " before the saved depth
+    size_t wordsAt = 0;                  // the first word
+    size_t end = 0;                      // the call's ")"
+};
+
+FuzzSquadStateSplice FuzzSquadState_Find(const std::string& text) {
+    FuzzSquadStateSplice splice;
     const size_t mark = text.find(FUZZSQUADSTATE_MARK);
-    if (mark == std::string::npos) return text;
+    if (mark == std::string::npos) return splice;
     const size_t depthAt = text.rfind(", ", mark - 1);
-    if (depthAt == std::string::npos) return text;
+    if (depthAt == std::string::npos) return splice;
     // The words after the mark run up to the call's closing parenthesis.
     const size_t wordsAt = mark + std::string(FUZZSQUADSTATE_MARK).size();
     const size_t end = text.find(')', wordsAt);
-    if (end == std::string::npos) return text;
+    if (end == std::string::npos) return splice;
+    splice.depthAt = depthAt;
+    splice.wordsAt = wordsAt;
+    splice.end = end;
+    return splice;
+}
+
+// The file's text with the stack's words and the depth before them taken
+// from the input, built in `out` (kept from input to input, so that its
+// storage is allocated once).
+void FuzzSquadState_Mutate(const std::string& text, const FuzzSquadStateSplice& splice, const uint8_t* data,
+                           size_t size, std::string* out) {
+    if (splice.depthAt == std::string::npos) {
+        out->assign(text);
+        return;
+    }
     uint8_t bytes[FUZZSQUADSTATE_BYTES] = {};
     for (size_t i = 0; i < FUZZSQUADSTATE_BYTES && i < size; i++) bytes[i] = data[i];
     const int depth = size > FUZZSQUADSTATE_BYTES ? int(data[FUZZSQUADSTATE_BYTES] % 8) - 1 : 1;  // -1 .. 6
-    // ", 0x" and eight hex digits a word (none before the first), without a formatter per word.
+    out->assign(text, 0, splice.depthAt);
+    *out += ", ";
+    *out += std::to_string(depth);
+    *out += FUZZSQUADSTATE_MARK;
+    // "0x" and eight hex digits a word, ", " between them, written in place
+    // without a formatter or an append per character.
     static const char digits[] = "0123456789abcdef";
-    std::string words;
-    words.reserve(FUZZSQUADSTATE_BYTES / 4 * 12);
-    for (size_t w = 0; w < FUZZSQUADSTATE_BYTES / 4; w++) {
-        words += w > 0 ? ", 0x" : "0x";
-        for (size_t i = w * 4; i < w * 4 + 4; i++) {
-            words += digits[bytes[i] >> 4];
-            words += digits[bytes[i] & 15];
+    constexpr size_t WORDS = FUZZSQUADSTATE_BYTES / 4;
+    const size_t at = out->size();
+    out->resize(at + WORDS * 12 - 2);
+    char* w = &(*out)[at];
+    for (size_t word = 0; word < WORDS; word++) {
+        if (word > 0) {
+            *w++ = ',';
+            *w++ = ' ';
+        }
+        *w++ = '0';
+        *w++ = 'x';
+        for (size_t i = word * 4; i < word * 4 + 4; i++) {
+            *w++ = digits[bytes[i] >> 4];
+            *w++ = digits[bytes[i] & 15];
         }
     }
-    return text.substr(0, depthAt) + ", " + std::to_string(depth) + FUZZSQUADSTATE_MARK + words + text.substr(end);
+    out->append(text, splice.end, std::string::npos);
 }
 
 }  // namespace
@@ -70,7 +106,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     const auto files = {"RAM:squad_in.qsc", "RAM:squad_out.qsc", "RAM:squad_again.qsc"};
     try {
         fuzzsquad::Tree& tree = fuzzsquad::Shared();
-        const std::string mutated = FuzzSquadState_Mutate(fuzzsquad::StartText(), data, size);
+        static const FuzzSquadStateSplice splice = FuzzSquadState_Find(fuzzsquad::StartText());
+        static std::string mutated;
+        FuzzSquadState_Mutate(fuzzsquad::StartText(), splice, data, size, &mutated);
         fuzzobj::WriteRamFile("RAM:squad_in.qsc", reinterpret_cast<const uint8_t*>(mutated.data()), mutated.size());
         Serialize_DeSerialize("RAM:squad_in.qsc", tree.squadTask);
         if (tree.squad->NumActions < 0 || tree.squad->NumActions > AISQUAD_MAX_STATES) {

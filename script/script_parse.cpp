@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -68,28 +67,32 @@ static ScriptExprNode* Script_NewNode(uint8_t kind, const char* text, int line) 
 }
 
 /*
-Script_FreeExpr: frees the nodes with a work list instead of recursion, so
-that a chain as long as the text frees on any stack.
+Script_FreeExpr: frees the nodes without recursion, so that a chain as long
+as the text frees on any stack. The nodes still to free form a stack linked
+through their parent fields (no longer needed once a tree is freed), so
+that freeing a tree allocates nothing.
 */
 void Script_FreeExpr(ScriptExprNode* tree) {
     if (tree == nullptr) {
         return;
     }
-    std::vector<ScriptExprNode*> work;
-    work.push_back(tree);
-    while (!work.empty()) {
-        ScriptExprNode* node = work.back();
-        work.pop_back();
-        for (ScriptExprNode* child : {node->left, node->right, node->inner}) {
+    tree->parent = nullptr;
+    ScriptExprNode* work = tree;
+    while (work != nullptr) {
+        ScriptExprNode* node = work;
+        work = node->parent;
+        auto push = [&work](ScriptExprNode* child) {
             if (child != nullptr) {
-                work.push_back(child);
+                child->parent = work;
+                work = child;
             }
-        }
+        };
+        push(node->left);
+        push(node->right);
+        push(node->inner);
         if (node->args != nullptr) {
             for (int i = 0; i < node->args->argCount; i++) {
-                if (node->args->args[i] != nullptr) {
-                    work.push_back(node->args->args[i]);
-                }
+                push(node->args->args[i]);
             }
             Mem_Free(node->args->args);
             Mem_Free(node->args);

@@ -208,6 +208,8 @@ TEST(ObjectFileTokens, CutAtSeparatorsOutsideStrings) {
         {"", " ", {}},
         {"   ", " ", {}},
         {"whole", "", {"whole"}},
+        {"a\"b c\"d e", " ", {"a\"b c\"d", "e"}},  // a string inside a token
+        {"x \"open \\", " ", {"x", "\"open \\"}},   // an unclosed string ends with the text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -72,8 +72,12 @@ TEST(Text, ReadTokenKinds) {
         {"\"\\xZZ\"", 1, 64, 1, "xZZ", 6},    // no two hex digits: the x stands for itself
         {"\"\"", 1, 64, 1, "", 2},
         {"abcdef", 0, 7, 1, "abcdef", 6},
+        {"0x1234,", 0, 7, 1, "0x1234", 6},
         // Failures.
         {"abcdef", 0, 6, 0, "", 0},          // no room for the terminator
+        {"0x1234", 0, 6, 0, "", 0},
+        {"$ff", 0, 3, 0, "", 0},
+        {"0x1", 0, 2, 0, "", 0},             // not even the prefix fits
         {"\"abc\"", 0, 5, 0, "", 0},         // quotes count too
         {"\"abc", 1, 64, 0, "", 0},          // not closed
         {"\"abc\\", 1, 64, 0, "", 0},

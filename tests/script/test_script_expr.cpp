@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mem.h"
 #include "script/script_lexer.h"
 #include "script_test.h"
 
@@ -515,6 +516,39 @@ TEST_F(ExprTest, LongOperatorChainsParseAndEvaluate) {
     double value = 0.0;
     Script_EvalRealText(sum.c_str(), &value);
     EXPECT_EQ(value, 201.0);
+}
+
+// A freed tree hands back every block it held, whatever its nodes: operators,
+// parentheses, conditionals, calls with empty and nested arguments, joined
+// strings, names that cached their lookup, and long chains of each.
+TEST_F(ExprTest, FreeingATreeHandsBackEveryBlock) {
+    std::string chain = "Args(1";
+    for (int i = 0; i < 300; i++) chain += ", 0x0000002a";
+    chain += ")";
+    std::string sum = "1";
+    for (int i = 0; i < 300; i++) sum += " + (2 ? -3 : !4)";
+    const std::string texts[] = {
+        "1 + 2 * (3 - 4) / ~5",
+        "Count() ? Tag(1) : Args(, 2, Tag(3), Args(Args(4)))",
+        "\"a\" \"b\" \"c\" + \"d\"",
+        "x = y = 3",
+        "(((((1)))))",
+        chain,
+        sum,
+    };
+    for (int round = 0; round < 2; round++) {  // the first round warms the symbol tables
+        for (const std::string& text : texts) {
+            const int before = Mem_GetLiveCount();
+            ScriptExprNode* tree = Script_ParseExpressionText(text.c_str());
+            ASSERT_NE(tree, nullptr) << text << AllErrors();
+            Script_EvalIntExpr(tree);
+            Script_FreeExpr(tree);
+            Script_SetErrorFlag(0);
+            if (round == 1) {
+                EXPECT_EQ(Mem_GetLiveCount(), before) << text;
+            }
+        }
+    }
 }
 
 // A long run of string literals is joined once, not literal by literal.
