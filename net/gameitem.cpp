@@ -271,12 +271,27 @@ void NetworkGameItem_DescribeTaskTypes(char* out, size_t size) {
     // FNV-1a over "id name;" of every defined type, in id order.
     uint32_t hash = 2166136261u;
     int32_t count = 0;
+    // Each entry as a 96-byte buffer holds it: a longer one is cut to its
+    // first 95 characters and the terminating zero. The bytes go straight
+    // into the hash (a manager is made for every game, and formatting every
+    // type's entry was most of its making).
+    constexpr int kEntrySize = 96;
     for (int type = 0; type < QTASK_MAX_TYPES; type++) {
         if (!TaskType_IsDefined(type)) continue;
-        char entry[96];
         const char* name = TaskType_GetName(uint16_t(type));
-        const int n = std::snprintf(entry, sizeof(entry), "%d %s;", type, name != nullptr ? name : "");
-        for (int i = 0; i < n && i < int(sizeof(entry)); i++) hash = (hash ^ uint8_t(entry[i])) * 16777619u;
+        char digits[12];
+        int digitCount = 0;
+        for (int value = type; digitCount == 0 || value > 0; value /= 10) digits[digitCount++] = char('0' + value % 10);
+        int taken = 0;
+        auto add = [&](char c) {
+            if (taken < kEntrySize - 1) hash = (hash ^ uint8_t(c)) * 16777619u;
+            taken++;
+        };
+        while (digitCount > 0) add(digits[--digitCount]);
+        add(' ');
+        for (const char* c = name != nullptr ? name : ""; *c != '\0'; c++) add(*c);
+        add(';');
+        if (taken >= kEntrySize) hash = (hash ^ 0u) * 16777619u;
         count++;
     }
     std::snprintf(out, size, "Task types: %d, table %08x; Door %d, Glass %d, GunPickup %d, Bomb %d, Mine %d", count,

@@ -293,13 +293,22 @@ int Direct3DStrip_Register(void* argument) {
         return 0;
     }
     if (strip->kind == QVERTEX_STRIP_LINE) {
+        // Each vertex's outcode once, carried from one segment to the next.
+        uint32_t startCode = Strip_Outcode(w, v[0].x, v[0].y);
         for (int32_t i = 0; i + 1 < strip->count; i++) {
-            if ((Strip_Outcode(w, v[i].x, v[i].y) | Strip_Outcode(w, v[i + 1].x, v[i + 1].y)) == 0) {
+            const uint32_t endCode = Strip_Outcode(w, v[i + 1].x, v[i + 1].y);
+            const uint32_t either = startCode | endCode;
+            // The first edge, in clipping order, that either end lies beyond.
+            const uint32_t firstEdge = either & (~either + 1u);
+            if (either == 0) {
                 QVertex segment[2] = {v[i], v[i + 1]};
                 Strip_Deliver(segment, 2, QVERTEX_STRIP_LINE, strip->flags, strip->queue);
-            } else {
+            } else if ((startCode & endCode & firstEdge) == 0) {
                 Strip_ClipLine(w, v[i], v[i + 1], strip->flags, strip->queue);
             }
+            // Else both ends lie beyond that edge, and no edge before it
+            // moved either: the clipper would drop the segment there.
+            startCode = endCode;
         }
         return 0;
     }

@@ -343,6 +343,10 @@ Task_New calls create its children.
 static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
     ObjectFile_InitDeclarations();
     int ownLine = Script_GetArgLine(0, ctx);
+    if (ownLine <= 0 && !ctx->fromVM) {
+        // Written without arguments: the call's own line.
+        ownLine = Script_GetCallLine();
+    }
     if (!objfile_loader.reading && objfile_loader.fault != nullptr) {
         ObjectFile_Fault("Too few parameters in line %d of file '%s'", ownLine > 0 ? ownLine : objfile_loader.line,
                          objfile_loader.fileName);

@@ -20,6 +20,12 @@ constexpr int SCRIPT_SCRATCH_SIZE = 2048;
 
 static ScriptExprNode* script_emptyArgTrees[1] = {nullptr};
 
+// The line of the call the tree interpreter is in, for a native whose
+// arguments name none (a call written without any).
+static int32_t script_callLine;
+
+int Script_GetCallLine() { return script_callLine; }
+
 // The symbol of an identifier through its cached reference; a reference
 // whose symbol was removed is dropped and the name looked up again.
 static ScriptSymbol* Script_ResolveNode(ScriptExprNode* node) {
@@ -46,7 +52,10 @@ static bool Script_CallNode(ScriptExprNode* node, ScriptValue* out) {
     ScriptCallContext empty = {0, 0, script_emptyArgTrees, nullptr, nullptr};
     ScriptCallContext* ctx = node->args != nullptr ? node->args : &empty;
     Script_SetEmptyValue(out);
+    const int32_t outerLine = script_callLine;
+    script_callLine = node->line;
     ScriptValue* value = symbol->fn != nullptr ? symbol->fn(out, symbol->value, ctx) : out;
+    script_callLine = outerLine;
     if (value != nullptr && value != out) {
         *out = *value;
     }

@@ -155,6 +155,9 @@ int32_t Script_GetIntArg(int i, ScriptCallContext* ctx);
 double Script_GetRealArg(int i, ScriptCallContext* ctx);
 char* Script_GetStringArg(int i, ScriptCallContext* ctx, char* buffer, int size);
 int Script_GetArgLine(int i, const ScriptCallContext* ctx);
+// The line of the innermost native call the expression evaluator is in
+// (bytecode calls are not counted: their arguments carry no lines).
+int Script_GetCallLine();
 
 // Warning level, flags and handlers.
 void Script_SetWarningLevel(int level);

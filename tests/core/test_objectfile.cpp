@@ -579,7 +579,11 @@ TEST_F(ObjectFileTest, AFatalErrorInAFileHandsBackWhatTheLoadHeld) {
          "Too few parameters in line 4"},
         {"Task_New(7, \"TestObj\", \"\");\n" + NestedIdle(70), "Tasks nest more than 24 deep"},
         // The error comes inside a text expression, whose operands the evaluator holds.
-        {"Task_New(8, \"TestObj\", \"\");\nTask_DeclareParameters(Task_New + 1);\n", "not defined"},
+        {"Task_New(8, \"TestObj\", \"\");\nTask_DeclareParameters(Task_New + 1);\n", "not defined in line 2 of file"},
+        // A Task_New written without arguments names the line it stands on.
+        {"Task_New(9, \"TestObj\", \"\");\n\nTask_DeclareParameters(\"TestObj\", \"Count\",\n  Task_New);\n",
+         "not defined in line 4 of file"},
+        {"Task_New(10, \"TestObj\", \"\",\n\n  Task_New() * 2);\n", "not defined in line 3 of file"},
     };
     QTask* level = NewLevel();
     QTask* other = NewLevel();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -448,4 +449,43 @@ TEST_F(GameItemsTest, TheServerRefusesAPlayersSnapshotAndRelaysItsOwn) {
     EXPECT_EQ(GI_U32(wire), 0u) << "from the server";
     EXPECT_EQ(std::memcmp(wire + 8, body.data(), body.size()), 0);
     EXPECT_EQ(reinterpret_cast<Glass*>(pane)->broken, 0) << "the server applies none";
+}
+
+// The type-table line: the number of defined types and an FNV-1a digest over
+// "id name;" of each in id order, an entry longer than 95 characters counted
+// as its first 95 and a zero byte; a type registered or removed changes it.
+TEST_F(GameItemsTest, TheTaskTypeLineDigestsEveryDefinedTypeInIdOrder) {
+    auto expected = []() {
+        uint32_t hash = 2166136261u;
+        int count = 0;
+        for (int type = 0; type < QTASK_MAX_TYPES; type++) {
+            if (!TaskType_IsDefined(type)) continue;
+            const char* name = TaskType_GetName(uint16_t(type));
+            std::string entry = std::to_string(type) + " " + (name != nullptr ? name : "") + ";";
+            if (entry.size() > 95) entry = entry.substr(0, 95) + std::string(1, '\0');
+            for (char c : entry) hash = (hash ^ uint8_t(c)) * 16777619u;
+            count++;
+        }
+        char head[64];
+        std::snprintf(head, sizeof(head), "Task types: %d, table %08x;", count, hash);
+        return std::string(head);
+    };
+    auto line = []() {
+        char text[256];
+        NetworkGameItem_DescribeTaskTypes(text, sizeof(text));
+        std::string all(text);
+        return all.substr(0, all.find(';') + 1);
+    };
+    const std::string before = line();
+    EXPECT_EQ(before, expected());
+    // Around the 95-character cut whatever digits the new type's id has, and well past it.
+    std::vector<std::string> names = {"GameItemsShortType", std::string(120, 'L')};
+    for (size_t length = 88; length <= 94; length++) names.push_back(std::string(length, 'B'));
+    for (const std::string& name : names) {
+        uint16_t type = TaskType_Create(0, sizeof(QTask), name.c_str(), QTask_GetTypeID());
+        EXPECT_EQ(line(), expected()) << name;
+        EXPECT_NE(line(), before) << name;
+        TaskType_Delete(type);
+        EXPECT_EQ(line(), before) << name;
+    }
 }

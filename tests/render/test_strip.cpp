@@ -263,6 +263,53 @@ TEST_F(StripClipping, CrossingRectangleInterpolatesCoordinates) {
     EXPECT_EQ(g_records.size(), 1u);
 }
 
+// Line strips segment by segment: a segment wholly beyond one edge of the
+// window (x 16 to 65, y 0 to 65) draws nothing, whichever edge and however
+// far; one whose ends lie beyond different edges draws the part that crosses
+// the window, and nothing when no part does.
+TEST_F(StripClipping, LineSegmentsBeyondAnEdgeDrawNothingAndCrossingOnesTheirInsidePart) {
+    struct Case {
+        const char* what;
+        std::vector<QVertex> line;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"beyond the left edge", {V(0, 10), V(15, 50)}, 0},
+        {"beyond the top edge", {V(20, -5), V(60, -1)}, 0},
+        {"beyond the right edge", {V(70, 10), V(200, 50)}, 0},
+        {"beyond the bottom edge", {V(20, 70), V(60, 900)}, 0},
+        {"beyond the bottom-right corner", {V(70, 70), V(300, 300)}, 0},
+        {"from beyond the left to beyond the bottom, through the window", {V(0, 32), V(40, 80)}, 1},
+        {"from beyond the left and bottom to beyond the bottom", {V(0, 70), V(40, 80)}, 0},
+        {"from beyond the top to beyond the right, past the corner", {V(40, -30), V(100, 10)}, 0},
+        {"inside, then down across the bottom, then beyond it",
+         {V(20, 4), V(32, 4), V(32, 100), V(100, 100)},
+         2},
+    };
+    for (const Case& c : cases) {
+        g_records.clear();
+        g_vertices.clear();
+        Register(c.line, QVERTEX_STRIP_LINE);
+        EXPECT_EQ(g_records.size(), c.records) << c.what;
+        for (const auto& v : g_vertices) {
+            for (const Direct3DStripVertex& p : v) {
+                // Pixel centres: the window's edges sit half a pixel in.
+                EXPECT_GE(p.x, 15.5f) << c.what;
+                EXPECT_LE(p.x, 64.5f) << c.what;
+                EXPECT_GE(p.y, -0.5f) << c.what;
+                EXPECT_LE(p.y, 64.5f) << c.what;
+            }
+        }
+    }
+    // The crossing segment starts on the left edge at y 32 + 16 * 48 / 40.
+    g_records.clear();
+    g_vertices.clear();
+    Register({V(0, 32), V(40, 80)}, QVERTEX_STRIP_LINE);
+    ASSERT_EQ(g_vertices.size(), 1u);
+    EXPECT_FLOAT_EQ(g_vertices[0][0].x, 15.5f);
+    EXPECT_NEAR(g_vertices[0][0].y, 51.2f - 0.5f, 1e-4f);
+}
+
 // Depth-tested strips enter the open sorted list keyed by their depth;
 // text never does.
 TEST_F(StripClipping, DepthTestedStripsAreSorted) {
