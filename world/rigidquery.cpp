@@ -77,6 +77,22 @@ Vec3 RigidQuery_ToLocal(const RigidFrame& f, const Vec3d& w) {
 }
 
 /*
+RigidQuery_SetApart: the query box the walk of TriangleQuery_FindNearest
+starts with (the segment's start to its end, or to the stored hit, grown by
+the tolerance band) lies apart from the box of every triangle the walk can
+reach (the root's box kept with the set): no triangle can be taken, the walk
+is not needed. A set without kept boxes is left to the walk.
+*/
+bool RigidQuery_SetApart(const CollisionSet* set, const Vec3& start, const Vec3& candidateEnd) {
+    if (set->nodeCount <= 0 || set->nodeBoxes == nullptr || set->shapes == nullptr) {
+        return false;
+    }
+    QueryBox box;
+    box.Span(start, candidateEnd, RIGIDOBJ_TOLERANCE);
+    return TriangleQuery_BoxesApart(set->nodeBoxes[0].lo, set->nodeBoxes[0].hi, box);
+}
+
+/*
 RigidQuery_TestTriangle: the segment-triangle test in object space, over
 the triangle's shape kept with the set where there is one. The weights are
 found by projecting onto the plane of the normal's largest component (ties
@@ -100,6 +116,9 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
     Vec3 prior{};
     if (r.hit) {
         prior = RigidQuery_ToLocal(f, r.point);
+    }
+    if (RigidQuery_SetApart(f.set, start, r.hit ? prior : end)) {
+        return;
     }
     const int sides = q->oneSided != 0 ? TRIANGLEQUERY_ONE_SIDED : TRIANGLEQUERY_TWO_SIDED;
     TriangleQuery_FindNearest(f.set, f.set->vertices, f.set->nodes, start, end, r.hit ? &prior : nullptr,
@@ -148,6 +167,8 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
 /*
 RigidObj_TraceLines: every segment of the batch against the selected
 collision set; a hit is written only when strictly nearer than the stored one.
+A segment outside the early-out box is refused before it is brought into
+the object's frame, one apart from the set's box before its walk.
 */
 void RigidObj_TraceLines(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);
