@@ -547,7 +547,7 @@ TEST_F(RigidQueryTest, BatchesAgreeWithTheUnboxedWalk) {
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     constexpr int kBatch = 28;
     int hits = 0, misses = 0;
-    for (int round = 0; round < 60; round++) {
+    for (int round = 0; round < 120; round++) {
         SCOPED_TRACE(round);
         const Vec3d position{3.0e6 + 1.0e5 * unit(rng), -2.0e6, 5.0e5 * unit(rng)};
         RigidDynCubeObj* object = NewRigid(&model.model, position);
@@ -571,21 +571,38 @@ TEST_F(RigidQueryTest, BatchesAgreeWithTheUnboxedWalk) {
             Vec3 w = Matrix_Transform(object->model.orientation, scaled);
             return Vec3d{position.x + w.x, position.y + w.y, position.z + w.z};
         };
+        // A beside round keeps its batch to a patch of the face, as a probe does.
+        const bool beside = round % 2 == 0;
+        const float patch[3] = {900.0f * unit(rng), 900.0f * unit(rng), 900.0f * unit(rng)};
         auto nearFace = [&](int axisIndex, float side, float offset) {
             float p[3] = {1300.0f * unit(rng), 1300.0f * unit(rng), 1300.0f * unit(rng)};
+            if (beside) {
+                for (int k = 0; k < 3; k++) p[k] = patch[k] + 200.0f * unit(rng);
+            }
             p[axisIndex] = side * (1000.0f + offset);
             return Vec3{p[0], p[1], p[2]};
         };
         Vec3d starts[kBatch], ends[kBatch];
         TraceResult results[kBatch], expected[kBatch];
-        // Most of a batch stays on one side of the box, as a probe beside a wall does.
+        // Most of a batch stays on one side of the box, as a probe beside a wall does; in every other
+        // round all of it does, a few units either side of the tolerance band off the face, and a
+        // segment reaches the face in every fourth.
         const int mainAxis = round % 3;
-        const float mainSide = round % 2 ? 1.0f : -1.0f;
+        const float mainSide = round % 4 < 2 ? 1.0f : -1.0f;
+        const float bandEdge = beside ? float(rng() % 3) * 20.0f + 25.0f : 0.0f;
         for (int i = 0; i < kBatch; i++) {
-            const int a = i % 7 == 6 ? int(rng() % 3) : mainAxis;
-            const float side = i % 7 == 6 ? (rng() % 2 ? 1.0f : -1.0f) : mainSide;
-            Vec3 from = nearFace(a, side, 90.0f * unit(rng) + 10.0f);
-            Vec3 to = i % 5 == 4 ? nearFace(int(rng() % 3), -side, 200.0f * unit(rng)) : nearFace(a, side, 90.0f * unit(rng));
+            const bool stray = !beside && i % 7 == 6;
+            const int a = stray ? int(rng() % 3) : mainAxis;
+            const float side = stray ? (rng() % 2 ? 1.0f : -1.0f) : mainSide;
+            Vec3 from, to;
+            if (beside) {
+                from = nearFace(a, side, bandEdge + 10.0f * unit(rng));
+                const bool reach = round % 4 == 0 && (i == 13 || i == 20);
+                to = nearFace(a, side, reach ? (i == 13 ? 0.0f : -2.0f) : bandEdge + 10.0f * unit(rng));
+            } else {
+                from = nearFace(a, side, 90.0f * unit(rng) + 10.0f);
+                to = i % 5 == 4 ? nearFace(int(rng() % 3), -side, 200.0f * unit(rng)) : nearFace(a, side, 90.0f * unit(rng));
+            }
             starts[i] = world(from);
             ends[i] = world(to);
             results[i] = TraceResult{};
