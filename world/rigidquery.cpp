@@ -77,6 +77,131 @@ Vec3 RigidQuery_ToLocal(const RigidFrame& f, const Vec3d& w) {
 }
 
 /*
+RigidQuery_SetApart: the query box the walk of TriangleQuery_FindNearest
+starts with (the segment's start to its end, or to the stored hit, grown by
+the tolerance band) lies apart from the box of every triangle the walk can
+reach (the root's box kept with the set): no triangle can be taken, the walk
+is not needed. A set without kept boxes is left to the walk.
+*/
+bool RigidQuery_SetApart(const CollisionSet* set, const Vec3& start, const Vec3& candidateEnd) {
+    if (set->nodeCount <= 0 || set->nodeBoxes == nullptr || set->shapes == nullptr) {
+        return false;
+    }
+    QueryBox box;
+    box.Span(start, candidateEnd, RIGIDOBJ_TOLERANCE);
+    return TriangleQuery_BoxesApart(set->nodeBoxes[0].lo, set->nodeBoxes[0].hi, box);
+}
+
+// Relative and absolute slack, far beyond what the float rounding of RigidQuery_ToLocal and of the query box adds.
+constexpr double RIGIDQUERY_SLACK = 1.0e-5;
+constexpr double RIGIDQUERY_SLACK_ABS = 1.0e-30;
+// Coordinates past this are not bounded (their float products could overflow).
+constexpr double RIGIDQUERY_BOUND_LIMIT = 1.0e30;
+
+/*
+RigidQuery_BatchApart: RigidQuery_SetApart for the whole batch at once,
+before any point is brought into the object's frame. The world box of every
+start, end and stored hit gives, per axis of the object's frame, a range
+that holds every coordinate RigidQuery_ToLocal can compute for them (the
+exact range of the affine map, widened by a slack far beyond the rounding of
+its float steps); when that range, grown by the tolerance band, lies apart
+from the root's box on one axis, every segment's query box does. A point,
+pose or scale that is not finite, or too large to bound, leaves the test to
+each segment.
+*/
+bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q) {
+    const CollisionSet* set = f.set;
+    if (q->count <= 0 || set->nodeCount <= 0 || set->nodeBoxes == nullptr || set->shapes == nullptr) {
+        return false;
+    }
+    // The world box of the batch; `check` stays 0 while every coordinate is finite.
+    const Vec3d* starts = q->starts;
+    const Vec3d* ends = q->ends;
+    const TraceResult* results = q->results;
+    const int count = q->count;
+    Vec3d lo = starts[0], hi = starts[0];
+    double check = 0.0;
+    for (int i = 0; i < count; i++) {
+        const Vec3d s = starts[i];
+        const Vec3d e = ends[i];
+        const Vec3d p = results[i].hit ? results[i].point : e;
+        check += (s.x + s.y + s.z + e.x + e.y + e.z + p.x + p.y + p.z) * 0.0;
+        lo.x = s.x < lo.x ? s.x : lo.x;
+        lo.y = s.y < lo.y ? s.y : lo.y;
+        lo.z = s.z < lo.z ? s.z : lo.z;
+        hi.x = s.x > hi.x ? s.x : hi.x;
+        hi.y = s.y > hi.y ? s.y : hi.y;
+        hi.z = s.z > hi.z ? s.z : hi.z;
+        lo.x = e.x < lo.x ? e.x : lo.x;
+        lo.y = e.y < lo.y ? e.y : lo.y;
+        lo.z = e.z < lo.z ? e.z : lo.z;
+        hi.x = e.x > hi.x ? e.x : hi.x;
+        hi.y = e.y > hi.y ? e.y : hi.y;
+        hi.z = e.z > hi.z ? e.z : hi.z;
+        lo.x = p.x < lo.x ? p.x : lo.x;
+        lo.y = p.y < lo.y ? p.y : lo.y;
+        lo.z = p.z < lo.z ? p.z : lo.z;
+        hi.x = p.x > hi.x ? p.x : hi.x;
+        hi.y = p.y > hi.y ? p.y : hi.y;
+        hi.z = p.z > hi.z ? p.z : hi.z;
+    }
+    if (!(check == 0.0)) {
+        return false;
+    }
+    const double wlo[3] = {lo.x, lo.y, lo.z}, whi[3] = {hi.x, hi.y, hi.z};
+    const double position[3] = {f.position.x, f.position.y, f.position.z};
+    double d0[3], d1[3], dmax[3];
+    for (int j = 0; j < 3; j++) {
+        d0[j] = wlo[j] - position[j];
+        d1[j] = whi[j] - position[j];
+        dmax[j] = std::fmax(std::fabs(d0[j]), std::fabs(d1[j]));
+        if (!(dmax[j] < RIGIDQUERY_BOUND_LIMIT)) {
+            return false;
+        }
+    }
+    const float* m = f.orientation->m;
+    const double scale[3] = {f.scale.x, f.scale.y, f.scale.z};
+    const CollisionNodeBox& root = set->nodeBoxes[0];
+    const double tolerance = double(RIGIDOBJ_TOLERANCE);
+    for (int k = 0; k < 3; k++) {
+        // The range of m[k] d.x + m[3 + k] d.y + m[6 + k] d.z over the box, and the size of its terms.
+        double a = 0.0, b = 0.0, size = 0.0;
+        for (int j = 0; j < 3; j++) {
+            const double c = double(m[3 * j + k]);
+            if (!std::isfinite(c)) {
+                return false;
+            }
+            a += c >= 0.0 ? c * d0[j] : c * d1[j];
+            b += c >= 0.0 ? c * d1[j] : c * d0[j];
+            size += std::fabs(c) * dmax[j];
+        }
+        const double s = scale[k];
+        if (!(size < RIGIDQUERY_BOUND_LIMIT) || !std::isfinite(s) || s == 0.0) {
+            return false;
+        }
+        const double slack = RIGIDQUERY_SLACK * size + RIGIDQUERY_SLACK_ABS;
+        a -= slack;
+        b += slack;
+        double low = s > 0.0 ? a / s : b / s;
+        double high = s > 0.0 ? b / s : a / s;
+        if (!(std::fabs(low) < RIGIDQUERY_BOUND_LIMIT && std::fabs(high) < RIGIDQUERY_BOUND_LIMIT)) {
+            return false;
+        }
+        low -= RIGIDQUERY_SLACK * std::fabs(low) + RIGIDQUERY_SLACK_ABS;
+        high += RIGIDQUERY_SLACK * std::fabs(high) + RIGIDQUERY_SLACK_ABS;
+        // The query boxes' bounds on this axis, grown by the band as the query box is.
+        double boxLo = low - tolerance;
+        double boxHi = high + tolerance;
+        boxLo -= RIGIDQUERY_SLACK * std::fabs(boxLo) + RIGIDQUERY_SLACK_ABS;
+        boxHi += RIGIDQUERY_SLACK * std::fabs(boxHi) + RIGIDQUERY_SLACK_ABS;
+        if (double(root.hi[k]) < boxLo || double(root.lo[k]) > boxHi) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
 RigidQuery_TestTriangle: the segment-triangle test in object space, over
 the triangle's shape kept with the set where there is one. The weights are
 found by projecting onto the plane of the normal's largest component (ties
@@ -100,6 +225,9 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
     Vec3 prior{};
     if (r.hit) {
         prior = RigidQuery_ToLocal(f, r.point);
+    }
+    if (RigidQuery_SetApart(f.set, start, r.hit ? prior : end)) {
+        return;
     }
     const int sides = q->oneSided != 0 ? TRIANGLEQUERY_ONE_SIDED : TRIANGLEQUERY_TWO_SIDED;
     TriangleQuery_FindNearest(f.set, f.set->vertices, f.set->nodes, start, end, r.hit ? &prior : nullptr,
@@ -148,11 +276,15 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
 /*
 RigidObj_TraceLines: every segment of the batch against the selected
 collision set; a hit is written only when strictly nearer than the stored one.
+A batch apart from the set's box is refused at once; a segment outside the
+early-out box before it is brought into the object's frame, one apart from
+the set's box before its walk.
 */
 void RigidObj_TraceLines(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);
     RigidFrame f;
-    if (q == nullptr || !RigidQuery_Prepare(task, q->variant, &f) || !TriangleQuery_TagAllows(task, q->tag, q->data)) {
+    if (q == nullptr || !RigidQuery_Prepare(task, q->variant, &f) || !TriangleQuery_TagAllows(task, q->tag, q->data) ||
+        RigidQuery_BatchApart(f, q)) {
         return;
     }
     for (int i = 0; i < q->count; i++) {

@@ -449,3 +449,196 @@ TEST_F(RigidQueryTest, KeptShapesAnswerAsCorners) {
     // The segments meet the model often enough for the comparison to mean something.
     EXPECT_GT(hits, 400);
 }
+
+namespace {
+
+// A box of half-size h about the origin: 8 corners, 12 triangles of surface 0,
+// under a root with two leaves (the top and bottom faces, the four sides).
+void RigidQuery_AddBox(float h, std::vector<Vec3>* points, std::vector<FixtureTriangle>* tris, std::vector<FixtureNode>* tree) {
+    for (int c = 0; c < 8; c++) {
+        points->push_back({(c & 1) ? h : -h, (c & 2) ? h : -h, (c & 4) ? h : -h});
+    }
+    const uint16_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+        tris->push_back({{f[0], f[1], f[2]}, 0});
+        tris->push_back({{f[0], f[2], f[3]}, 0});
+    }
+    const float r = h * 1.7320508f + 1.0f;
+    *tree = {{{0, 0, 0}, r, 0, 0, 1, 0}, {{0, 0, 0}, r, 0, 4, 0, 2}, {{0, 0, 0}, r, 4, 8, 0, 0}};
+}
+
+// The object's frame as the traces compute it, for the reference answers.
+Vec3 RigidQuery_LocalOf(const RigidDynCubeObj* object, const Vec3d& w) {
+    const float* m = object->model.orientation.m;
+    const Vec3d& p = object->model.base.obj.position;
+    const Vec3& s = object->model.scale;
+    Vec3 d = {float(w.x - p.x), float(w.y - p.y), float(w.z - p.z)};
+    return {(m[0] * d.x + m[3] * d.y + m[6] * d.z) / s.x, (m[1] * d.x + m[4] * d.y + m[7] * d.z) / s.y,
+            (m[2] * d.x + m[5] * d.y + m[8] * d.z) / s.z};
+}
+
+}  // namespace
+
+// Segments that graze the box of a model's triangles: those that touch or
+// cross a face within the tolerance band are answered, those that pass by are not.
+TEST_F(RigidQueryTest, GrazingTheSetsBox) {
+    std::vector<Vec3> points;
+    std::vector<FixtureTriangle> tris;
+    std::vector<FixtureNode> tree;
+    RigidQuery_AddBox(1000.0f, &points, &tris, &tree);
+    FixtureModel model;
+    model.Build(points, tris, {{-1, 2}}, tree, 2000.0f);
+    RigidDynCubeObj* object = NewRigid(&model.model, {0, 0, 0});
+    struct Case {
+        const char* name;
+        Vec3d from, to;
+        bool priorHit;  // a hit stored at `prior`, running along its face
+        Vec3d prior;
+        bool hit;
+        double z;  // the answer's height
+    };
+    const Case cases[] = {
+        {"ends on the top face", {0, 0, 1500}, {0, 0, 1000}, false, {}, true, 1000.0},
+        {"ends 30 short of the top face", {0, 0, 1500}, {0, 0, 1030}, false, {}, false, 0.0},
+        {"runs 30 above the top face", {-1500, 0, 1030}, {1500, 0, 1030}, false, {}, false, 0.0},
+        {"runs 30 beside a side face", {1030, -1500, 0}, {1030, 1500, 0}, false, {}, false, 0.0},
+        {"dips 10 into the top face", {-1100, 0, 1010}, {-500, 0, 990}, false, {}, true, 1000.0},
+        // Running up against the bottom face: a hit within the band behind a stored one along its face wins.
+        {"a stored hit 30 short of the face, within the band", {0, 0, -1500}, {0, 0, 1500}, true, {0, 0, -1030}, true,
+         -1000.0},
+        {"a stored hit 60 short of the face, past the band", {0, 0, -1500}, {0, 0, 1500}, true, {0, 0, -1060}, false,
+         0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceResult r{};
+        r.point = c.priorHit ? c.prior : c.to;
+        if (c.priorHit) {
+            r.hit = 1;
+            r.distance = 1.0e9;  // any answer the object takes is written
+            r.frontMaterial = &materials[2];
+        }
+        SegmentQuery q{&c.from, &c.to, 1, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, &r};
+        RigidObj_TraceLines(&object->model.base.obj.task, &q);
+        EXPECT_EQ(r.object != nullptr, c.hit);
+        if (c.hit) {
+            EXPECT_NEAR(r.point.z, c.z, 1e-2);
+        }
+    }
+}
+
+// Batches of segments near and across the faces of a posed, scaled box far
+// from the origin give, segment by segment, the walk's own answer over the
+// same set without its kept shapes and boxes (every triangle tested from its corners).
+TEST_F(RigidQueryTest, BatchesAgreeWithTheUnboxedWalk) {
+    std::vector<Vec3> points;
+    std::vector<FixtureTriangle> tris;
+    std::vector<FixtureNode> tree;
+    RigidQuery_AddBox(1000.0f, &points, &tris, &tree);
+    FixtureModel model;
+    model.Build(points, tris, {{-1, 2}}, tree, 2000.0f);
+    const CollisionSet* kept = MeshCollision_GetSet(&model.mesh, 0);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->nodeBoxes, nullptr);
+    CollisionSet plain = *kept;
+    plain.shapes = nullptr;
+    plain.nodeBoxes = nullptr;
+    std::mt19937 rng(49);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    constexpr int kBatch = 28;
+    int hits = 0, misses = 0;
+    for (int round = 0; round < 120; round++) {
+        SCOPED_TRACE(round);
+        const Vec3d position{3.0e6 + 1.0e5 * unit(rng), -2.0e6, 5.0e5 * unit(rng)};
+        RigidDynCubeObj* object = NewRigid(&model.model, position);
+        // A rotation about a random axis; every third round sheared as well.
+        Vec3 axis{unit(rng), unit(rng), unit(rng) + 2.0f};
+        const float len = std::sqrt(Vec3_Dot(axis, axis));
+        axis = {axis.x / len, axis.y / len, axis.z / len};
+        const float angle = 3.14159f * unit(rng), c = std::cos(angle), s = std::sin(angle);
+        float* m = object->model.orientation.m;
+        const float x = axis.x, y = axis.y, z = axis.z;
+        const float rot[9] = {c + x * x * (1 - c),     x * y * (1 - c) - z * s, x * z * (1 - c) + y * s,
+                              y * x * (1 - c) + z * s, c + y * y * (1 - c),     y * z * (1 - c) - x * s,
+                              z * x * (1 - c) - y * s, z * y * (1 - c) + x * s, c + z * z * (1 - c)};
+        std::memcpy(m, rot, sizeof(rot));
+        if (round % 3 == 2) m[1] += 0.2f;
+        object->model.scale = {0.5f + 1.5f * std::fabs(unit(rng)), 0.5f + 1.5f * std::fabs(unit(rng)),
+                               round % 4 == 1 ? -1.0f : 1.0f};
+        // Local points near a face (within twice the band), across the box, or beside it; mapped to the world.
+        auto world = [&](Vec3 local) {
+            Vec3 scaled{local.x * object->model.scale.x, local.y * object->model.scale.y, local.z * object->model.scale.z};
+            Vec3 w = Matrix_Transform(object->model.orientation, scaled);
+            return Vec3d{position.x + w.x, position.y + w.y, position.z + w.z};
+        };
+        // A beside round keeps its batch to a patch of the face, as a probe does.
+        const bool beside = round % 2 == 0;
+        const float patch[3] = {900.0f * unit(rng), 900.0f * unit(rng), 900.0f * unit(rng)};
+        auto nearFace = [&](int axisIndex, float side, float offset) {
+            float p[3] = {1300.0f * unit(rng), 1300.0f * unit(rng), 1300.0f * unit(rng)};
+            if (beside) {
+                for (int k = 0; k < 3; k++) p[k] = patch[k] + 200.0f * unit(rng);
+            }
+            p[axisIndex] = side * (1000.0f + offset);
+            return Vec3{p[0], p[1], p[2]};
+        };
+        Vec3d starts[kBatch], ends[kBatch];
+        TraceResult results[kBatch], expected[kBatch];
+        // Most of a batch stays on one side of the box, as a probe beside a wall does; in every other
+        // round all of it does, a few units either side of the tolerance band off the face, and a
+        // segment reaches the face in every fourth.
+        const int mainAxis = round % 3;
+        const float mainSide = round % 4 < 2 ? 1.0f : -1.0f;
+        const float bandEdge = beside ? float(rng() % 3) * 20.0f + 25.0f : 0.0f;
+        for (int i = 0; i < kBatch; i++) {
+            const bool stray = !beside && i % 7 == 6;
+            const int a = stray ? int(rng() % 3) : mainAxis;
+            const float side = stray ? (rng() % 2 ? 1.0f : -1.0f) : mainSide;
+            Vec3 from, to;
+            if (beside) {
+                from = nearFace(a, side, bandEdge + 10.0f * unit(rng));
+                const bool reach = round % 4 == 0 && (i == 13 || i == 20);
+                to = nearFace(a, side, reach ? (i == 13 ? 0.0f : -2.0f) : bandEdge + 10.0f * unit(rng));
+            } else {
+                from = nearFace(a, side, 90.0f * unit(rng) + 10.0f);
+                to = i % 5 == 4 ? nearFace(int(rng() % 3), -side, 200.0f * unit(rng)) : nearFace(a, side, 90.0f * unit(rng));
+            }
+            starts[i] = world(from);
+            ends[i] = world(to);
+            results[i] = TraceResult{};
+            results[i].point = ends[i];
+            if (i % 4 == 1) {
+                // A hit stored part of the way along, as an object traced before leaves it.
+                const double t = 0.5 + 0.5 * double(unit(rng));
+                results[i].hit = 1;
+                results[i].distance = 1.0e30;
+                results[i].point = {starts[i].x + t * (ends[i].x - starts[i].x), starts[i].y + t * (ends[i].y - starts[i].y),
+                                    starts[i].z + t * (ends[i].z - starts[i].z)};
+            }
+            expected[i] = results[i];
+        }
+        SegmentQuery q{starts, ends, kBatch, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, results};
+        RigidObj_TraceLines(&object->model.base.obj.task, &q);
+        for (int i = 0; i < kBatch; i++) {
+            SCOPED_TRACE(i);
+            const Vec3 start = RigidQuery_LocalOf(object, starts[i]), end = RigidQuery_LocalOf(object, ends[i]);
+            const Vec3 prior = RigidQuery_LocalOf(object, expected[i].point);
+            TraceBest best;
+            TriangleQuery_FindNearest(&plain, plain.vertices, plain.nodes, start, end,
+                                      expected[i].hit ? &prior : nullptr, false, TRIANGLEQUERY_TWO_SIDED, 0, &best);
+            ASSERT_EQ(results[i].object != nullptr, best.taken);
+            if (!best.taken) {
+                misses++;
+                continue;
+            }
+            hits++;
+            EXPECT_EQ(results[i].triangle, best.triangle);
+            EXPECT_EQ(std::memcmp(&results[i].localPoint, &best.hit.point, sizeof(Vec3)), 0);
+            EXPECT_EQ(results[i].nearTie, best.nearTie);
+        }
+        Task_Delete(&object->model.base.obj.task);
+    }
+    // Both answers come often enough for the comparison to mean something.
+    EXPECT_GT(hits, 200);
+    EXPECT_GT(misses, 200);
+}
