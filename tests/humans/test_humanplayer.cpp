@@ -619,6 +619,9 @@ TEST_F(HumanPlayerTest, ModelCheckWithoutThePlayerModelIsFatal) {
     MTP_SetPathPrefix("LOCAL:common/");
     htest::CommonPackage() = MTP_Load("common");
     ASSERT_NE(MTP_GetVirModel("velko_1"), nullptr);
+    // The weapons' animation tables still point into the package freed above: built again from the new one.
+    WeaponType_EnumTypes(HumanPlayerTest_ForgetTables, nullptr);
+    HumanPlayer_CheckModels();
 }
 
 }  // namespace
