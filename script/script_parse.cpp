@@ -53,9 +53,11 @@ one memory-manager block each. A slot holds a node and, behind it, a short
 text (a name or string literal); a longer text gets a block of its own. A
 call's argument context takes a slot too, with a short argument array
 behind it. The blocks themselves come from the memory manager, each larger
-than the last, and all go back as soon as no slot is in use, so a freed
-tree leaves no block behind; the script system's shutdown gives back what
-is left.
+than the last. They all go back as soon as no slot is in use, so a freed
+tree leaves no block behind, unless they hold a large tree's worth of slots:
+those stay for the next large tree, as the heap would hand so much memory
+back to the system and the next parse would pay for fresh pages again. The
+script system's shutdown gives back what is left.
 */
 namespace {
 
@@ -66,6 +68,8 @@ constexpr int SCRIPT_CONTEXT_ARG_ROOM =
     static_cast<int>((SCRIPT_SLOT_SIZE - sizeof(ScriptCallContext)) / sizeof(ScriptExprNode*));
 constexpr uint32_t SCRIPT_FIRST_BLOCK_SLOTS = 16;
 constexpr uint32_t SCRIPT_MAX_BLOCK_SLOTS = 512;
+// Blocks with this many slots in all are kept when no slot is in use.
+constexpr int64_t SCRIPT_KEPT_SLOTS = 1024;
 
 static_assert(sizeof(ScriptExprNode) + 16 <= SCRIPT_SLOT_SIZE, "a slot keeps room for a short name");
 static_assert(alignof(ScriptExprNode) <= SCRIPT_SLOT_ALIGN && alignof(ScriptCallContext) <= SCRIPT_SLOT_ALIGN,
@@ -90,6 +94,7 @@ struct ScriptSlotStore {
     unsigned char* end;       // end of the newest block's slots
     void* freeList;           // each free slot holds the next one in its first word
     int64_t used;
+    int64_t capacity;         // slots in all blocks
 };
 
 ScriptSlotStore script_slots;
@@ -133,6 +138,7 @@ static void* Script_AllocSlot() {
             block->next = script_slots.blocks;
             block->slots = slots;
             script_slots.blocks = block;
+            script_slots.capacity += slots;
             script_slots.fresh = Script_BlockSlots(block);
             script_slots.end = script_slots.fresh + bytes;
             Script_HideSlot(script_slots.fresh, bytes);
@@ -159,7 +165,7 @@ static void Script_ReleaseSlotBlocks() {
 
 static void Script_FreeSlot(void* slot) {
     std::memset(slot, 0xCD, SCRIPT_SLOT_SIZE);
-    if (--script_slots.used == 0) {
+    if (--script_slots.used == 0 && script_slots.capacity < SCRIPT_KEPT_SLOTS) {
         Script_ReleaseSlotBlocks();
         return;
     }

@@ -615,6 +615,35 @@ TEST_F(ExprTest, TreesHeldTogetherKeepTheirNodes) {
     Script_SetErrorFlag(0);
 }
 
+// A small tree's blocks go back with its last node; a large tree's stay for
+// the next large tree (no more of them for the second one) until the script
+// system shuts down.
+TEST_F(ExprTest, ALargeTreesBlocksStayUntilShutdown) {
+    std::string large = "1";
+    for (int i = 0; i < 3000; i++) large += " + (2 - 1)";
+    const int before = Mem_GetLiveCount();
+    ScriptExprNode* small = Script_ParseExpressionText("1 + 2 * 3");
+    ASSERT_NE(small, nullptr) << AllErrors();
+    EXPECT_EQ(Script_EvalIntExpr(small), 7);
+    Script_FreeExpr(small);
+    EXPECT_EQ(Mem_GetLiveCount(), before);
+    int kept = 0;
+    for (int round = 0; round < 2; round++) {
+        ScriptExprNode* tree = Script_ParseExpressionText(large.c_str());
+        ASSERT_NE(tree, nullptr) << AllErrors();
+        EXPECT_EQ(Script_EvalIntExpr(tree), 3001);
+        Script_FreeExpr(tree);
+        if (round == 0) {
+            kept = Mem_GetLiveCount();
+            EXPECT_GT(kept, before);
+        } else {
+            EXPECT_EQ(Mem_GetLiveCount(), kept);
+        }
+    }
+    Script_FreeNodeBlocks();
+    EXPECT_EQ(Mem_GetLiveCount(), before);
+}
+
 // A long run of string literals is joined once, not literal by literal.
 TEST_F(ExprTest, LongRunsOfStringLiteralsJoin) {
     std::string text;
