@@ -8,6 +8,17 @@
 #include "core/pc_error.h"
 #include "core/text.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MEM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEM_ASAN 1
+#endif
+#endif
+#ifdef MEM_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 static ListHeader mem_list;
 static int32_t mem_liveCount;
 static uint64_t mem_allocCount;
@@ -111,6 +122,11 @@ void Mem_Free(void* pointer) {
     mem_liveCount--;
     MemHeader* header = Mem_HeaderOf(pointer);
     List_Remove(&header->node);
+#ifdef MEM_ASAN
+    // An owner that hands out parts of a block (the script parser's node
+    // slots) marks the unused parts unreadable; freed, all of it is written.
+    ASAN_UNPOISON_MEMORY_REGION(pointer, header->userSize);
+#endif
     std::memset(pointer, 0xCD, header->userSize);
     mem_heapFree(header);
 }

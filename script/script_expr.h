@@ -69,6 +69,12 @@ int32_t Script_EvalIntExpr(ScriptExprNode* tree);
 double Script_EvalRealExpr(ScriptExprNode* tree);
 char* Script_EvalStringExpr(ScriptExprNode* tree, char* buffer, int size);
 void Script_FreeExpr(ScriptExprNode* tree);
+// The blocks the parser keeps its nodes in: handed back at the script
+// system's shutdown (no tree may outlive it), or forgotten by a start-up
+// that follows one without its shutdown, when the memory manager may
+// already have freed them.
+void Script_FreeNodeBlocks();
+void Script_DropNodeBlocks();
 
 ScriptExprNode* Script_ParseExpressionText(const char* text);
 int32_t Script_EvalIntText(const char* text);

@@ -2,6 +2,7 @@
 // operator precedence, and the nodes it makes and frees.
 #include "script/script_expr.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,17 +46,149 @@ static bool Script_IsRightAssociative(int code) {
     return code == SCRIPT_OP_ASSIGN || code == SCRIPT_OP_QUESTION || Script_IsUnaryCode(code);
 }
 
-// One allocation per node, with its text (string literal or name) behind it.
+/*
+Node storage: the parser makes and frees a node for every operand and
+operator, so nodes come from blocks of equal slots kept here rather than
+one memory-manager block each. A slot holds a node and, behind it, a short
+text (a name or string literal); a longer text gets a block of its own. A
+call's argument context takes a slot too, with a short argument array
+behind it. The blocks themselves come from the memory manager, each larger
+than the last. They all go back as soon as no slot is in use, so a freed
+tree leaves no block behind, unless they hold a large tree's worth of slots:
+those stay for the next large tree, as the heap would hand so much memory
+back to the system and the next parse would pay for fresh pages again. The
+script system's shutdown gives back what is left.
+*/
+namespace {
+
+constexpr size_t SCRIPT_SLOT_SIZE = 128;
+constexpr size_t SCRIPT_SLOT_ALIGN = 16;
+constexpr size_t SCRIPT_NODE_TEXT_ROOM = SCRIPT_SLOT_SIZE - sizeof(ScriptExprNode);
+constexpr int SCRIPT_CONTEXT_ARG_ROOM =
+    static_cast<int>((SCRIPT_SLOT_SIZE - sizeof(ScriptCallContext)) / sizeof(ScriptExprNode*));
+constexpr uint32_t SCRIPT_FIRST_BLOCK_SLOTS = 16;
+constexpr uint32_t SCRIPT_MAX_BLOCK_SLOTS = 512;
+// Blocks with this many slots in all are kept when no slot is in use.
+constexpr int64_t SCRIPT_KEPT_SLOTS = 1024;
+
+static_assert(sizeof(ScriptExprNode) + 16 <= SCRIPT_SLOT_SIZE, "a slot keeps room for a short name");
+static_assert(alignof(ScriptExprNode) <= SCRIPT_SLOT_ALIGN && alignof(ScriptCallContext) <= SCRIPT_SLOT_ALIGN,
+              "slots are aligned for what they hold");
+static_assert(sizeof(ScriptCallContext) % alignof(ScriptExprNode*) == 0, "the argument array follows the context");
+
+// A block: this head, then its slots from SCRIPT_BLOCK_HEAD on.
+struct ScriptSlotBlock {
+    ScriptSlotBlock* next;  // older block
+    uint32_t slots;
+};
+
+constexpr size_t SCRIPT_BLOCK_HEAD = (sizeof(ScriptSlotBlock) + SCRIPT_SLOT_ALIGN - 1) & ~(SCRIPT_SLOT_ALIGN - 1);
+
+unsigned char* Script_BlockSlots(ScriptSlotBlock* block) {
+    return reinterpret_cast<unsigned char*>(block) + SCRIPT_BLOCK_HEAD;
+}
+
+struct ScriptSlotStore {
+    ScriptSlotBlock* blocks;  // newest first
+    unsigned char* fresh;     // next never-used slot of the newest block
+    unsigned char* end;       // end of the newest block's slots
+    void* freeList;           // each free slot holds the next one in its first word
+    int64_t used;
+    int64_t capacity;         // slots in all blocks
+};
+
+ScriptSlotStore script_slots;
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SCRIPT_SLOTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCRIPT_SLOTS_ASAN 1
+#endif
+#endif
+
+#ifdef SCRIPT_SLOTS_ASAN
+#include <sanitizer/asan_interface.h>
+// A free slot reads as freed memory to the address checker, as a freed
+// block of its own would.
+static void Script_HideSlot(void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+static void Script_ShowSlot(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+static void Script_HideSlot(void*, size_t) {}
+static void Script_ShowSlot(void*, size_t) {}
+#endif
+
+static void* Script_AllocSlot() {
+    void* slot = script_slots.freeList;
+    if (slot != nullptr) {
+        Script_ShowSlot(slot, SCRIPT_SLOT_SIZE);
+        std::memcpy(&script_slots.freeList, slot, sizeof(void*));
+    } else {
+        if (script_slots.fresh == script_slots.end) {
+            uint32_t slots = script_slots.blocks == nullptr ? SCRIPT_FIRST_BLOCK_SLOTS
+                                                            : script_slots.blocks->slots * 2;
+            if (slots > SCRIPT_MAX_BLOCK_SLOTS) {
+                slots = SCRIPT_MAX_BLOCK_SLOTS;
+            }
+            size_t bytes = static_cast<size_t>(slots) * SCRIPT_SLOT_SIZE;
+            ScriptSlotBlock* block =
+                static_cast<ScriptSlotBlock*>(Mem_Alloc(SCRIPT_SLOT_ALIGN, SCRIPT_BLOCK_HEAD + bytes));
+            block->next = script_slots.blocks;
+            block->slots = slots;
+            script_slots.blocks = block;
+            script_slots.capacity += slots;
+            script_slots.fresh = Script_BlockSlots(block);
+            script_slots.end = script_slots.fresh + bytes;
+            Script_HideSlot(script_slots.fresh, bytes);
+        }
+        slot = script_slots.fresh;
+        script_slots.fresh += SCRIPT_SLOT_SIZE;
+        Script_ShowSlot(slot, SCRIPT_SLOT_SIZE);
+    }
+    script_slots.used++;
+    return slot;
+}
+
+// Hands every block back and starts empty.
+static void Script_ReleaseSlotBlocks() {
+    ScriptSlotBlock* block = script_slots.blocks;
+    while (block != nullptr) {
+        ScriptSlotBlock* next = block->next;
+        Script_ShowSlot(Script_BlockSlots(block), static_cast<size_t>(block->slots) * SCRIPT_SLOT_SIZE);
+        Mem_Free(block);
+        block = next;
+    }
+    script_slots = {};
+}
+
+static void Script_FreeSlot(void* slot) {
+    std::memset(slot, 0xCD, SCRIPT_SLOT_SIZE);
+    if (--script_slots.used == 0 && script_slots.capacity < SCRIPT_KEPT_SLOTS) {
+        Script_ReleaseSlotBlocks();
+        return;
+    }
+    std::memcpy(slot, &script_slots.freeList, sizeof(void*));
+    script_slots.freeList = slot;
+    Script_HideSlot(slot, SCRIPT_SLOT_SIZE);
+}
+
+void Script_FreeNodeBlocks() { Script_ReleaseSlotBlocks(); }
+
+void Script_DropNodeBlocks() { script_slots = {}; }
+
+// A node with its text (string literal or name) behind it when it fits.
 static ScriptExprNode* Script_NewNode(uint8_t kind, const char* text, int line) {
-    size_t length = text != nullptr ? std::strlen(text) : 0;
-    size_t size = sizeof(ScriptExprNode) + (text != nullptr ? length + 1 : 0);
-    ScriptExprNode* node = static_cast<ScriptExprNode*>(Mem_Alloc(alignof(ScriptExprNode), size));
-    std::memset(node, 0, size);
+    ScriptExprNode* node = static_cast<ScriptExprNode*>(Script_AllocSlot());
+    std::memset(node, 0, sizeof(ScriptExprNode));
     node->kind = kind;
     node->nesting = 1;
     node->line = line;
     if (text != nullptr) {
-        char* copy = reinterpret_cast<char*>(node + 1);
+        size_t length = std::strlen(text);
+        char* copy = length < SCRIPT_NODE_TEXT_ROOM ? reinterpret_cast<char*>(node + 1)
+                                                    : static_cast<char*>(Mem_Alloc(1, length + 1));
         std::memcpy(copy, text, length + 1);
         if (kind == SCRIPT_NODE_STRING) {
             node->text = copy;
@@ -64,6 +197,46 @@ static ScriptExprNode* Script_NewNode(uint8_t kind, const char* text, int line) 
         }
     }
     return node;
+}
+
+// Frees one node (not its children) and a text that did not fit behind it.
+static void Script_FreeNode(ScriptExprNode* node) {
+    const char* text = node->text != nullptr ? node->text : node->name;
+    if (text != nullptr && text != reinterpret_cast<const char*>(node + 1)) {
+        Mem_Free(const_cast<char*>(text));
+    }
+    Script_FreeSlot(node);
+}
+
+/*
+Script_NewCallContext: a call's context for `count` trees. A short list
+lies behind the context in its slot; a longer one is the parser's own
+array `grown` (a memory-manager block with room for the closing NULL),
+which the context takes over.
+*/
+static ScriptCallContext* Script_NewCallContext(ScriptExprNode* const* trees, int count, ScriptExprNode** grown) {
+    ScriptCallContext* ctx = static_cast<ScriptCallContext*>(Script_AllocSlot());
+    ScriptExprNode** args = grown;
+    if (args == nullptr) {
+        args = reinterpret_cast<ScriptExprNode**>(ctx + 1);
+        if (count > 0) {
+            std::memcpy(args, trees, sizeof(ScriptExprNode*) * count);
+        }
+    }
+    args[count] = nullptr;
+    ctx->argCount = count;
+    ctx->fromVM = 0;
+    ctx->args = args;
+    ctx->qvm = nullptr;
+    ctx->argCodes = nullptr;
+    return ctx;
+}
+
+static void Script_FreeCallContext(ScriptCallContext* ctx) {
+    if (ctx->args != reinterpret_cast<ScriptExprNode**>(ctx + 1)) {
+        Mem_Free(ctx->args);
+    }
+    Script_FreeSlot(ctx);
 }
 
 /*
@@ -94,11 +267,10 @@ void Script_FreeExpr(ScriptExprNode* tree) {
             for (int i = 0; i < node->args->argCount; i++) {
                 push(node->args->args[i]);
             }
-            Mem_Free(node->args->args);
-            Mem_Free(node->args);
+            Script_FreeCallContext(node->args);
         }
         Script_ReleaseSymbolRef(node->ref);
-        Mem_Free(node);
+        Script_FreeNode(node);
     }
 }
 
@@ -256,7 +428,7 @@ static ScriptExprNode* Script_JoinStrings(ScriptParse* ps, ScriptExprNode* liter
     ScriptExprNode* node = Script_NewNode(SCRIPT_NODE_STRING, joined, literal->line);
     Mem_Free(joined);
     Script_ReplaceNode(ps, literal, node);
-    Mem_Free(literal);
+    Script_FreeNode(literal);
     return node;
 }
 
@@ -554,9 +726,13 @@ a tree (the trees array then holds a NULL before its end); the argument count gi
 part here.
 */
 ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth) {
-    int capacity = 4;
+    // The trees gather here while they fit behind the context's slot, then
+    // in a memory-manager array that doubles.
+    ScriptExprNode* local[SCRIPT_CONTEXT_ARG_ROOM];
+    ScriptExprNode** trees = local;
+    ScriptExprNode** grown = nullptr;
+    int capacity = SCRIPT_CONTEXT_ARG_ROOM;
     int count = 0;
-    ScriptExprNode** trees = static_cast<ScriptExprNode**>(Mem_Alloc(alignof(ScriptExprNode*), sizeof(ScriptExprNode*) * capacity));
     bool ok = false;
     for (;;) {
         int r = Script_NextToken(lexer);
@@ -578,13 +754,14 @@ ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth) {
         if (!empty && !Script_ParseExpr(lexer, &tree, depth, 1, false)) {
             break;
         }
-        if (count + 1 >= capacity) {
-            int grown = capacity * 2;
-            ScriptExprNode** bigger = static_cast<ScriptExprNode**>(Mem_Alloc(alignof(ScriptExprNode*), sizeof(ScriptExprNode*) * grown));
+        if (count + 1 >= capacity) {  // room stays for the closing NULL
+            int more = capacity * 2;
+            ScriptExprNode** bigger =
+                static_cast<ScriptExprNode**>(Mem_Alloc(alignof(ScriptExprNode*), sizeof(ScriptExprNode*) * more));
             std::memcpy(bigger, trees, sizeof(ScriptExprNode*) * count);
-            Mem_Free(trees);
-            trees = bigger;
-            capacity = grown;
+            Mem_Free(grown);
+            trees = grown = bigger;
+            capacity = more;
         }
         trees[count++] = tree;
         if (count >= Script_GetMaxArguments()) {
@@ -606,17 +783,10 @@ ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth) {
         for (int i = 0; i < count; i++) {
             Script_FreeExpr(trees[i]);
         }
-        Mem_Free(trees);
+        Mem_Free(grown);
         return nullptr;
     }
-    trees[count] = nullptr;
-    ScriptCallContext* ctx = static_cast<ScriptCallContext*>(Mem_Alloc(alignof(ScriptCallContext), sizeof(ScriptCallContext)));
-    ctx->argCount = count;
-    ctx->fromVM = 0;
-    ctx->args = trees;
-    ctx->qvm = nullptr;
-    ctx->argCodes = nullptr;
-    return ctx;
+    return Script_NewCallContext(trees, count, grown);
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,7 @@ void Script_CreateSymbolTable() {
 }
 
 void Script_FreeSymbolTable() {
+    Script_FreeNodeBlocks();
     if (!script_tableReady) {
         return;
     }
@@ -596,6 +597,7 @@ void Script_Init() {
     // A table left by a start-up without its shutdown is dropped, not freed:
     // the memory manager may have freed it already.
     script_tableReady = false;
+    Script_DropNodeBlocks();
     Script_CreateSymbolTable();
     script_warningLevel = SCRIPT_WARNINGLEVEL_NORMAL;
     script_errorFlag = 0;

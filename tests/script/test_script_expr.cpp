@@ -551,6 +551,99 @@ TEST_F(ExprTest, FreeingATreeHandsBackEveryBlock) {
     }
 }
 
+// Trees held at the same time keep their own nodes while others are freed
+// and made again: short and long names and strings, calls with no, few and
+// many arguments. Once all are freed, no block is left.
+TEST_F(ExprTest, TreesHeldTogetherKeepTheirNodes) {
+    const std::string longName(60, 'L');
+    Script_RegisterIntConstant(longName.c_str(), 7);
+    auto args = [](int n) {
+        std::string text = "Args(";
+        for (int i = 0; i < n; i++) text += i == 0 ? "Tag(1)" : ", 2 * 3";
+        return text + ")";
+    };
+    const std::string longText(80, 's');
+    const std::string joinedTail(40, 'j');
+    struct Case {
+        std::string text;
+        int32_t value;       // from the integer evaluator
+        std::string string;  // from the string evaluator, when not empty
+    };
+    const std::vector<Case> cases = {
+        {"1 + 2 * (3 - 4) - -5", 4, ""},
+        {args(0), 0, ""},
+        {args(1), 1, ""},
+        {args(11), 11, ""},
+        {args(12), 12, ""},
+        {args(300), 300, ""},
+        {longName + " * 2 + K", 23, ""},
+        {"\"" + longText + "\" + \"!\"", 0, longText + "!"},
+        {"\"short\" \"" + joinedTail + "\"", 0, "short" + joinedTail},
+        {"K > 3 ? Args(1, 2, 3) : Args(" + longName + ")", 3, ""},
+    };
+    for (int round = 0; round < 2; round++) {  // the first round warms the symbol tables
+        const int before = Mem_GetLiveCount();
+        std::vector<ScriptExprNode*> trees;
+        for (const Case& c : cases) {
+            trees.push_back(Script_ParseExpressionText(c.text.c_str()));
+            ASSERT_NE(trees.back(), nullptr) << c.text << AllErrors();
+        }
+        // Every other tree goes and comes back, in the freed nodes' places.
+        for (size_t i = 0; i < trees.size(); i += 2) {
+            Script_FreeExpr(trees[i]);
+        }
+        for (size_t i = 0; i < trees.size(); i += 2) {
+            trees[i] = Script_ParseExpressionText(cases[i].text.c_str());
+            ASSERT_NE(trees[i], nullptr) << cases[i].text << AllErrors();
+        }
+        for (size_t i = 0; i < trees.size(); i++) {
+            if (cases[i].string.empty()) {
+                EXPECT_EQ(Script_EvalIntExpr(trees[i]), cases[i].value) << cases[i].text << AllErrors();
+            } else {
+                char buffer[256];
+                EXPECT_EQ(std::string(Script_EvalStringExpr(trees[i], buffer, sizeof(buffer))), cases[i].string)
+                    << cases[i].text << AllErrors();
+            }
+        }
+        for (size_t i = trees.size(); i-- > 0;) {
+            Script_FreeExpr(trees[i]);
+        }
+        if (round == 1) {
+            EXPECT_EQ(Mem_GetLiveCount(), before);
+        }
+    }
+    Script_SetErrorFlag(0);
+}
+
+// A small tree's blocks go back with its last node; a large tree's stay for
+// the next large tree (no more of them for the second one) until the script
+// system shuts down.
+TEST_F(ExprTest, ALargeTreesBlocksStayUntilShutdown) {
+    std::string large = "1";
+    for (int i = 0; i < 3000; i++) large += " + (2 - 1)";
+    const int before = Mem_GetLiveCount();
+    ScriptExprNode* small = Script_ParseExpressionText("1 + 2 * 3");
+    ASSERT_NE(small, nullptr) << AllErrors();
+    EXPECT_EQ(Script_EvalIntExpr(small), 7);
+    Script_FreeExpr(small);
+    EXPECT_EQ(Mem_GetLiveCount(), before);
+    int kept = 0;
+    for (int round = 0; round < 2; round++) {
+        ScriptExprNode* tree = Script_ParseExpressionText(large.c_str());
+        ASSERT_NE(tree, nullptr) << AllErrors();
+        EXPECT_EQ(Script_EvalIntExpr(tree), 3001);
+        Script_FreeExpr(tree);
+        if (round == 0) {
+            kept = Mem_GetLiveCount();
+            EXPECT_GT(kept, before);
+        } else {
+            EXPECT_EQ(Mem_GetLiveCount(), kept);
+        }
+    }
+    Script_FreeNodeBlocks();
+    EXPECT_EQ(Mem_GetLiveCount(), before);
+}
+
 // A long run of string literals is joined once, not literal by literal.
 TEST_F(ExprTest, LongRunsOfStringLiteralsJoin) {
     std::string text;
