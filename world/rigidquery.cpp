@@ -121,29 +121,22 @@ bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q) {
     const int count = q->count;
     Vec3d lo = starts[0], hi = starts[0];
     double check = 0.0;
+    auto grow = [&lo, &hi](const Vec3d& v) {
+        lo.x = v.x < lo.x ? v.x : lo.x;
+        lo.y = v.y < lo.y ? v.y : lo.y;
+        lo.z = v.z < lo.z ? v.z : lo.z;
+        hi.x = v.x > hi.x ? v.x : hi.x;
+        hi.y = v.y > hi.y ? v.y : hi.y;
+        hi.z = v.z > hi.z ? v.z : hi.z;
+    };
     for (int i = 0; i < count; i++) {
         const Vec3d s = starts[i];
         const Vec3d e = ends[i];
         const Vec3d p = results[i].hit ? results[i].point : e;
         check += (s.x + s.y + s.z + e.x + e.y + e.z + p.x + p.y + p.z) * 0.0;
-        lo.x = s.x < lo.x ? s.x : lo.x;
-        lo.y = s.y < lo.y ? s.y : lo.y;
-        lo.z = s.z < lo.z ? s.z : lo.z;
-        hi.x = s.x > hi.x ? s.x : hi.x;
-        hi.y = s.y > hi.y ? s.y : hi.y;
-        hi.z = s.z > hi.z ? s.z : hi.z;
-        lo.x = e.x < lo.x ? e.x : lo.x;
-        lo.y = e.y < lo.y ? e.y : lo.y;
-        lo.z = e.z < lo.z ? e.z : lo.z;
-        hi.x = e.x > hi.x ? e.x : hi.x;
-        hi.y = e.y > hi.y ? e.y : hi.y;
-        hi.z = e.z > hi.z ? e.z : hi.z;
-        lo.x = p.x < lo.x ? p.x : lo.x;
-        lo.y = p.y < lo.y ? p.y : lo.y;
-        lo.z = p.z < lo.z ? p.z : lo.z;
-        hi.x = p.x > hi.x ? p.x : hi.x;
-        hi.y = p.y > hi.y ? p.y : hi.y;
-        hi.z = p.z > hi.z ? p.z : hi.z;
+        grow(s);
+        grow(e);
+        grow(p);
     }
     if (!(check == 0.0)) {
         return false;
