@@ -298,7 +298,8 @@ void HumanPlayerInput_LoadPlayback(HumanPlayerInput* input) {
 HumanPlayerInput_CreateHandler: names the files of this human's recording
 and playback (a human without a level id has neither), loads the playback,
 empties the record file, and moves the task first among the human's
-children so that the channels are delivered before the others run.
+children (after any input task already there) so that the channels are
+delivered before the others run.
 */
 void HumanPlayerInput_CreateHandler(QTask* task, void*) {
     HumanPlayerInput* input = AsInput(task);
@@ -331,7 +332,11 @@ void HumanPlayerInput_CreateHandler(QTask* task, void*) {
         if (FileHandle* file = File_Open("w", input->recordFile)) File_Close(file);
     }
     if (parent != nullptr) {
+        // After any input already first there: inputs keep their order through a save and a load.
         QTask* first = Task_GetFirstChild(parent);
+        while (first != nullptr && first != task && TaskType_IsA(first->type, HumanPlayerInput_Type)) {
+            first = Task_GetNextSibling(first);
+        }
         if (first != nullptr && first != task) Task_MoveBefore(task, first);
     }
 }

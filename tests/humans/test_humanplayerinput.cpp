@@ -389,6 +389,11 @@ TEST_F(HumanPlayerInputTest, TheInputRunsFirstAmongTheHumansChildrenAndCountsNoP
     EXPECT_EQ(timeSends, 0);
     EXPECT_EQ(diffSends, 0);
     EXPECT_EQ(input->lastPoseTime, -1);
+    // A second input goes after the first and before the rest, so that a level saved and loaded again keeps them in order.
+    HumanPlayerInput* second = MakePlayerInput();
+    EXPECT_EQ(Task_GetFirstChild(Task()), &input->task);
+    EXPECT_EQ(Task_GetNextSibling(&input->task), &second->task);
+    Task_Delete(&second->task);
 }
 
 TEST_F(HumanPlayerInputTest, QuickLoadIsTheNewlyPressedBit) {
