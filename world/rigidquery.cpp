@@ -76,22 +76,6 @@ Vec3 RigidQuery_ToLocal(const RigidFrame& f, const Vec3d& w) {
             (m[2] * d.x + m[5] * d.y + m[8] * d.z) / f.scale.z};
 }
 
-/*
-RigidQuery_SetApart: the query box the walk of TriangleQuery_FindNearest
-starts with (the segment's start to its end, or to the stored hit, grown by
-the tolerance band) lies apart from the box of every triangle the walk can
-reach (the root's box kept with the set): no triangle can be taken, the walk
-is not needed. A set without kept boxes is left to the walk.
-*/
-bool RigidQuery_SetApart(const CollisionSet* set, const Vec3& start, const Vec3& candidateEnd) {
-    if (set->nodeCount <= 0 || set->nodeBoxes == nullptr || set->shapes == nullptr) {
-        return false;
-    }
-    QueryBox box;
-    box.Span(start, candidateEnd, RIGIDOBJ_TOLERANCE);
-    return TriangleQuery_BoxesApart(set->nodeBoxes[0].lo, set->nodeBoxes[0].hi, box);
-}
-
 // Relative and absolute slack, far beyond what the float rounding of RigidQuery_ToLocal and of the query box adds.
 constexpr double RIGIDQUERY_SLACK = 1.0e-5;
 constexpr double RIGIDQUERY_SLACK_ABS = 1.0e-30;
@@ -99,8 +83,9 @@ constexpr double RIGIDQUERY_SLACK_ABS = 1.0e-30;
 constexpr double RIGIDQUERY_BOUND_LIMIT = 1.0e30;
 
 /*
-RigidQuery_BatchApart: RigidQuery_SetApart for the whole batch at once,
-before any point is brought into the object's frame. The world box of every
+RigidQuery_BatchApart: the walk's test of the set's root box
+(TriangleQuery_WalkBoxed) for the whole batch at once, before any point is
+brought into the object's frame. The world box of every
 start, end and stored hit gives, per axis of the object's frame, a range
 that holds every coordinate RigidQuery_ToLocal can compute for them (the
 exact range of the affine map, widened by a slack far beyond the rounding of
@@ -219,9 +204,6 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
     if (r.hit) {
         prior = RigidQuery_ToLocal(f, r.point);
     }
-    if (RigidQuery_SetApart(f.set, start, r.hit ? prior : end)) {
-        return;
-    }
     const int sides = q->oneSided != 0 ? TRIANGLEQUERY_ONE_SIDED : TRIANGLEQUERY_TWO_SIDED;
     TriangleQuery_FindNearest(f.set, f.set->vertices, f.set->nodes, start, end, r.hit ? &prior : nullptr,
                               r.backMaterial != nullptr, sides, q->ignoredMaterial, &best);
@@ -269,9 +251,8 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
 /*
 RigidObj_TraceLines: every segment of the batch against the selected
 collision set; a hit is written only when strictly nearer than the stored one.
-A batch apart from the set's box is refused at once; a segment outside the
-early-out box before it is brought into the object's frame, one apart from
-the set's box before its walk.
+A batch apart from the set's box is refused at once, a segment outside the
+early-out box before it is brought into the object's frame.
 */
 void RigidObj_TraceLines(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);

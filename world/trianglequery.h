@@ -236,7 +236,7 @@ bool TriangleQuery_Walk(const CollisionNode* nodes, int32_t node, const Vec3& st
 TriangleQuery_WalkBoxed: TriangleQuery_Walk over a set's own nodes and
 vertices with the node boxes kept with the set: a node is entered when the
 walk would enter it and the box of the triangles it reaches meets the query
-box besides; a node whose triangles all lie apart from the query box holds
+box besides (the root too); a node whose triangles all lie apart from the query box holds
 none the segment test would take, so the walk visits the same triangles that
 can answer, in the same order. The sphere's box is tested only where it does
 not hold the triangles' box (a sphere tree that does not bound its
@@ -248,6 +248,10 @@ template <typename Visit>
 bool TriangleQuery_WalkBoxed(const CollisionNode* nodes, const CollisionNodeBox* boxes, const Vec3& start,
                              const Vec3& D, float dd, const QueryBox& box, Visit& visit) {
     const CollisionNode& root = nodes[0];
+    // The root as any node: a query box apart from all the set's triangles meets none of them.
+    if (TriangleQuery_BoxesApart(boxes[0].lo, boxes[0].hi, box)) {
+        return true;
+    }
     if (root.firstChild == 0) {
         for (int32_t i = root.firstTriangle; i < root.firstTriangle + root.triangleCount; i++) {
             if (!visit(i)) return false;
