@@ -24,40 +24,6 @@ static int file_initialised;
 
 static constexpr int FILE_READ_ATTEMPTS = 10;
 
-// Changes made through the layer (see File_GetChangeCount), and the handles
-// open for writing, whose writes, flushes and close are changes too.
-static constexpr int FILE_WRITERS_NOTED = 32;
-static uint32_t file_changes;
-static FileHandle* file_writers[FILE_WRITERS_NOTED];
-static bool file_writersOverflow;
-
-static void File_NoteChange() { file_changes++; }
-
-static void File_NoteWriter(FileHandle* handle) {
-    for (FileHandle*& slot : file_writers) {
-        if (slot == nullptr || slot == handle) {
-            slot = handle;
-            return;
-        }
-    }
-    file_writersOverflow = true;  // every close counts as a change from now on
-}
-
-// Whether the handle was opened for writing (forgotten with `forget`).
-static bool File_IsWriter(const FileHandle* handle, bool forget) {
-    for (FileHandle*& slot : file_writers) {
-        if (slot == handle) {
-            if (forget) {
-                slot = nullptr;
-            }
-            return true;
-        }
-    }
-    return file_writersOverflow;
-}
-
-uint32_t File_GetChangeCount() { return file_changes; }
-
 // Bounded copy that always terminates.
 static void File_CopyText(char* destination, size_t size, const char* source) {
     if (size == 0) {
@@ -73,10 +39,6 @@ void File_Init() {
     file_aliasCount = 0;
     file_defaultDevice = 0;
     file_lastPath[0] = '\0';
-    // A new start may see other devices and folders.
-    File_NoteChange();
-    std::memset(file_writers, 0, sizeof(file_writers));
-    file_writersOverflow = false;
     FileDevice_ResetTable();
     PC_RegisterFileDevices();
     std::memset(&file_staticHandle, 0, sizeof(file_staticHandle));
@@ -316,10 +278,6 @@ open fails and `report` is set, a warning names the path.
 */
 static FileHandle* File_OpenPath(const char* mode, const char* path, bool report) {
     int modeBits = File_ParseMode(mode);
-    const bool writing = (modeBits & FILE_MODE_WRITE) != 0;
-    if (writing) {
-        File_NoteChange();  // even a failed open may have made folders
-    }
     bool tooLong = false;
     int alternative = 0;
     do {
@@ -338,9 +296,6 @@ static FileHandle* File_OpenPath(const char* mode, const char* path, bool report
                 handle->device = record->number;
                 handle->failed = 0;  // a device may hand out a handle it used before
                 File_CopyText(handle->path, sizeof(handle->path), path);
-                if (writing) {
-                    File_NoteWriter(handle);
-                }
                 return handle;
             }
         }
@@ -365,9 +320,6 @@ int File_Close(FileHandle* handle) {
         return 1;
     }
     int ok = handle->failed ? 0 : 1;
-    if (File_IsWriter(handle, true)) {
-        File_NoteChange();  // buffered bytes reach the file now
-    }
     FileDevice* record = File_DeviceOf(handle);
     if (record != nullptr && record->close != nullptr && record->close(handle->device, handle) == 0) {
         ok = 0;
@@ -391,7 +343,6 @@ size_t File_Write(FileHandle* handle, const void* buffer, size_t count) {
     if (handle->failed) {
         return 0;
     }
-    File_NoteChange();
     size_t written =
         record != nullptr && record->write != nullptr ? record->write(handle->device, handle, buffer, count) : 0;
     if (written == 0 && count > 0) {
@@ -431,9 +382,6 @@ int File_GetError(FileHandle* handle) {
 }
 
 int File_Control(FileHandle* handle, int code) {
-    if (File_IsWriter(handle, false)) {
-        File_NoteChange();
-    }
     FileDevice* record = File_DeviceOf(handle);
     return record != nullptr && record->control != nullptr ? record->control(handle->device, handle, code) : 0;
 }
@@ -445,7 +393,6 @@ int File_VPrintf(FileHandle* handle, const char* format, va_list args) {
     if (record == nullptr || record->vprintf == nullptr || handle->failed) {
         return 0;
     }
-    File_NoteChange();
     int written = record->vprintf(handle->device, handle, format, args);
     // The runtime's printf gives a negative count when the text was not written.
     if (written < 0) {
@@ -674,7 +621,6 @@ int File_GetTime(const char* path, FileTime* outTime) {
 }
 
 int File_Delete(const char* path) {
-    File_NoteChange();
     char resolved[FILE_NAME_MAX];
     int deleted = 0;
     int alternative = 0;
@@ -692,7 +638,6 @@ int File_Delete(const char* path) {
 }
 
 int File_Rename(const char* from, const char* to) {
-    File_NoteChange();
     char resolvedFrom[FILE_NAME_MAX];
     char resolvedTo[FILE_NAME_MAX];
     File_ResolvePath(resolvedFrom, sizeof(resolvedFrom), from, 0, 0);

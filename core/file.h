@@ -138,11 +138,6 @@ int File_DirList(const char* directory, DirListFn callback, void* user);
 // Renames a file within one device, replacing the target; 1 on success. The
 // first alternative of each path is used.
 int File_Rename(const char* from, const char* to);
-// Grows with every change that may reach a file through this layer: an
-// open for writing, a write, a flush or close of a handle opened for
-// writing, a delete or rename. What is worked out from files stays good
-// while it is unchanged (and nothing outside the program touched them).
-uint32_t File_GetChangeCount();
 // Writing a file whole: File_OpenReplacement opens "PATH.part" beside the
 // target (a part file left by an earlier failure is removed first), and
 // File_CloseReplacement closes it and renames it over the target only when

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/flow.h"
 #include "core/file.h"
 #include "core/filedevice.h"
@@ -351,56 +349,6 @@ int Game_FindNewestSaveSlot(int profile, int mission) {
     }
     FileDevice_EndListingReuse();
     return best;
-}
-
-/*
-Game_RecallNewestSaveSlot: a player coming into a level asks for the newest
-slot each time it is made (each level, each restart). The answer of the
-last scan stands while nothing it depends on changed: the profile, the
-difficulty, the mission, the working folder and default device the slot
-names resolve in, and the files (every write, delete or rename the program
-makes through its file layer, saves among them, shows in the file layer's
-change count). The menus' natives scan the folder themselves.
-*/
-namespace {
-struct SaveGameNewestMemo {
-    bool valid = false;
-    int profile = 0;
-    int difficulty = 0;
-    int mission = 0;
-    int device = 0;
-    uint32_t changes = 0;
-    std::string folder;
-    int slot = -1;
-};
-SaveGameNewestMemo savegame_newestMemo;
-}  // namespace
-
-int Game_RecallNewestSaveSlot(int profile, int mission) {
-    char folder[4096];
-    if (getcwd(folder, sizeof(folder)) == nullptr) {
-        savegame_newestMemo.valid = false;
-        return Game_FindNewestSaveSlot(profile, mission);
-    }
-    SaveGameNewestMemo& memo = savegame_newestMemo;
-    const int difficulty = SaveGame_Difficulty();
-    const int device = File_GetDefaultDevice();
-    if (memo.valid && memo.profile == profile && memo.difficulty == difficulty && memo.mission == mission &&
-        memo.device == device && memo.changes == File_GetChangeCount() && memo.folder == folder) {
-        return memo.slot;
-    }
-    const uint32_t changes = File_GetChangeCount();
-    const int slot = Game_FindNewestSaveSlot(profile, mission);
-    // A scan that changed a file itself is not kept.
-    memo.valid = File_GetChangeCount() == changes;
-    memo.profile = profile;
-    memo.difficulty = difficulty;
-    memo.mission = mission;
-    memo.device = device;
-    memo.changes = changes;
-    memo.folder = folder;
-    memo.slot = slot;
-    return slot;
 }
 
 /*

@@ -67,10 +67,6 @@ int Game_LoadFromSlot(int slot);
 // The slot of the profile's mission (active difficulty) whose valid save is
 // newest, of equal times the lower one; -1 when none holds a valid save.
 int Game_FindNewestSaveSlot(int profile, int mission);
-// The same answer, kept from the last scan while the profile, difficulty,
-// mission, working folder, default device and the program's file changes
-// are as they were then (a player asks it each time it is made).
-int Game_RecallNewestSaveSlot(int profile, int mission);
 // "(%s %s)" with the file's local date and time in the locale's short
 // forms: 1; 0 and an empty text when the file is not a valid save.
 int Game_FormatSaveSlotDate(char* out, size_t size, const char* fileName);

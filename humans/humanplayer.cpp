@@ -376,7 +376,7 @@ void HumanPlayer_CreateHandler(QTask* task, void* data) {
         WeaponHandler_GiveWeapon(h->pWeaponHandler, "WEAPON_ID_KNIFE", 1);
     }
     if (!HumanPlayer_IsNetworkGame()) {
-        const int32_t newest = Game_RecallNewestSaveSlot(Config_GetActiveProfile(), Game_GetMissionID());
+        const int32_t newest = Game_FindNewestSaveSlot(Config_GetActiveProfile(), Game_GetMissionID());
         p->newestSaveSlot = newest >= 0 ? newest + 1 : 0;
     } else {
         p->netSend.lastSendTime = -1;

@@ -269,43 +269,6 @@ TEST_F(FileTest, ReusedListingsFollowTheDevicesOwnChanges) {
     EXPECT_EQ(File_Exists("saves/D.BIN"), 1);
 }
 
-// Every way a file may change through the layer grows the change count; reading does not.
-TEST_F(FileTest, TheChangeCountGrowsWithEveryChangeAndNotWithReads) {
-    WriteWholeFile("kept.bin", "kept");
-    FileHandle* writer = nullptr;
-    struct {
-        const char* what;
-        bool changes;
-        void (*step)(FileHandle** writer);
-    } cases[] = {
-        {"an open for reading", false, [](FileHandle**) { File_Close(File_Open("r", "kept.bin")); }},
-        {"a whole load", false, [](FileHandle**) { File_Free(File_Load("kept.bin", nullptr)); }},
-        {"a check and a time", false,
-         [](FileHandle**) {
-             FileTime time;
-             File_Exists("kept.bin");
-             File_GetTime("kept.bin", &time);
-         }},
-        {"a listing", false, [](FileHandle**) { File_DirList("", [](const DirEntry*, void*) { return 1; }, nullptr); }},
-        {"an open for writing", true, [](FileHandle** w) { *w = File_Open("w", "RAM:new.bin"); }},
-        {"a write", true, [](FileHandle** w) { File_Write(*w, "abc", 3); }},
-        {"a formatted write", true, [](FileHandle** w) { File_Printf(*w, "%d", 7); }},
-        {"a flush", true, [](FileHandle** w) { File_Sync(*w); }},
-        {"the writer's close", true, [](FileHandle** w) { File_Close(*w); }},
-        {"an update open", true, [](FileHandle** w) { *w = File_Open("r+", "kept.bin"); }},
-        {"its close", true, [](FileHandle** w) { File_Close(*w); }},
-        {"a rename", true, [](FileHandle**) { File_Rename("kept.bin", "moved.bin"); }},
-        {"a delete", true, [](FileHandle**) { File_Delete("moved.bin"); }},
-        {"a failed delete", true, [](FileHandle**) { File_Delete("missing.bin"); }},
-    };
-    for (const auto& c : cases) {
-        const uint32_t before = File_GetChangeCount();
-        c.step(&writer);
-        EXPECT_EQ(File_GetChangeCount() != before, c.changes) << c.what;
-    }
-    File_Delete("RAM:new.bin");
-}
-
 TEST_F(FileTest, LocalHandleTableAndReads) {
     WriteWholeFile("f.txt", "0123456789");
     std::vector<FileHandle*> handles;

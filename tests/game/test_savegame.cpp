@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,7 +27,6 @@
 #include "game/statusmessage.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
-#include "core/file.h"
 #include "game/sequencecommand.h"
 #include "menus/missiontimer.h"
 #include "menus/config.h"
@@ -353,42 +351,6 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheOldSlot) {
     // No slot outside 0..5.
     EXPECT_EQ(Game_SaveToSlot(6), 0);
     EXPECT_EQ(Game_LoadFromSlot(-1), 0);
-}
-
-/*
-The newest slot a player is given when it is made follows the program's own
-saves and deletions, and each mission and working folder has its own.
-*/
-TEST_F(SaveGameTest, TheRecalledNewestSlotFollowsSavesAndDeletions) {
-    const int mission = Game_GetMissionID();
-    const int profile = Config_GetActiveProfile();
-    ASSERT_EQ(Game_FindNewestSaveSlot(profile, mission), -1);
-    EXPECT_EQ(Game_RecallNewestSaveSlot(profile, mission), -1);
-    EXPECT_EQ(Game_RecallNewestSaveSlot(profile, mission), -1);
-    ASSERT_EQ(Game_SaveToSlot(2), 1);
-    const std::string second = SaveGameTest_SlotName(mission, 2);
-    std::filesystem::last_write_time(second, std::filesystem::last_write_time(second) - std::chrono::seconds(60));
-    EXPECT_EQ(Game_RecallNewestSaveSlot(profile, mission), 2) << "a save is seen";
-    EXPECT_EQ(Game_RecallNewestSaveSlot(profile, mission + 1), Game_FindNewestSaveSlot(profile, mission + 1))
-        << "another mission has slots of its own";
-    ASSERT_EQ(Game_SaveToSlot(4), 1);
-    EXPECT_EQ(Game_RecallNewestSaveSlot(profile, mission), 4) << "a later save is newer";
-    EXPECT_EQ(File_Delete(SaveGameTest_SlotName(mission, 4).c_str()), 1);
-    EXPECT_EQ(Game_RecallNewestSaveSlot(profile, mission), 2) << "a deleted slot is forgotten";
-
-    // Another working folder holds no saves; back in the game's folder the slot is there again.
-    const std::filesystem::path game = std::filesystem::current_path();
-    const std::filesystem::path other = game / "recall_elsewhere";
-    std::filesystem::create_directory(other);
-    std::filesystem::current_path(other);
-    const int elsewhere = Game_RecallNewestSaveSlot(profile, mission);
-    std::filesystem::current_path(game);
-    std::filesystem::remove(other);
-    EXPECT_EQ(elsewhere, -1);
-    EXPECT_EQ(Game_RecallNewestSaveSlot(profile, mission), 2);
-
-    EXPECT_EQ(File_Delete(second.c_str()), 1);
-    EXPECT_EQ(Game_RecallNewestSaveSlot(profile, mission), -1);
 }
 
 TEST_F(SaveGameTest, DeletingAProfileMovesTheLaterProfilesFiles) {
