@@ -51,12 +51,6 @@ namespace {
 constexpr uint32_t NETMISSION_OBJT_CODE = NetMessage_Code("OBJT");
 constexpr const char* NETMISSION_C4_ID = "WEAPON_ID_C4BOMB";
 constexpr const char* NETMISSION_KNIFE_ID = "WEAPON_ID_KNIFE";
-constexpr int32_t NETMISSION_MODE_MAPOVER = 9;
-constexpr int32_t NETMISSION_MODE_SELECTSKIN = 1;
-constexpr int32_t NETMISSION_MODE_SELECTTEAM = 0;
-constexpr int32_t NETMISSION_MODE_SPECTATE = 2;
-constexpr int32_t NETMISSION_MODE_HOLD = 6;
-constexpr int32_t NETMISSION_MODE_PLAY = 7;
 // The chat kind of the forced team change's line.
 constexpr int32_t NETMISSION_CHAT_FORCED = 5;
 constexpr int32_t NETMISSION_MS_PER_MINUTE = 60000;
@@ -225,7 +219,7 @@ NetworkClient* Objective_ChooseBombCarrier(int32_t team) {
         if (position++ < r) continue;
         QTask* human = NetworkClient_GetHuman(&c->header);
         if (human == nullptr || reinterpret_cast<Human*>(human)->isDead) continue;
-        if (c->id == localId && NetManager_GetLocalMode() != NETMISSION_MODE_PLAY) continue;
+        if (c->id == localId && NetManager_GetLocalMode() != NETMANAGER_MODE_PLAY) continue;
         return c;
     }
     return nullptr;
@@ -377,15 +371,15 @@ void Mission_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(da
 
 // The map is over: the end-of-map mode once per map (a pending forced team change picks a model instead).
 void Mission_ApplyMapOver(Network_Mission* m) {
-    if (m->mapOverApplied || NetManager_GetLocalMode() == NETMISSION_MODE_MAPOVER) return;
+    if (m->mapOverApplied || NetManager_GetLocalMode() == LOCALMODE_MODE_MAPOVER) return;
     m->mapOverApplied = 1;
     if (NetManager_ForceChangeTeam()) {
-        NetManager_SetLocalMode(NETMISSION_MODE_SELECTSKIN);
+        NetManager_SetLocalMode(NETMANAGER_MODE_SELECTSKIN);
         StatusScreen_AddChatLine(Language_GetText("mp/FORCE_TEAM_CHANGE"), NETMISSION_CHAT_FORCED);
         HumanPlayer* local = HumanPlayer_GetLocal();
         if (local != nullptr && !local->human.isDead) NetManager_SendSuicide();
     } else {
-        NetManager_SetLocalMode(NETMISSION_MODE_MAPOVER);
+        NetManager_SetLocalMode(LOCALMODE_MODE_MAPOVER);
     }
     if (NetworkClient* local = NetManager_GetLocalClient()) NetManager_RememberTeam(&local->header);
 }
@@ -604,11 +598,11 @@ void NetMission_ResetPlayerItems() {
     const int32_t mode = NetManager_GetLocalMode();
     if (netmission.warmup) {
         if (NetworkClient* local = NetManager_GetLocalClient()) NetManager_SetLocalTeam(local->team);
-        if (mode == NETMISSION_MODE_HOLD) NetManager_SetLocalMode(NETMISSION_MODE_SPECTATE);
+        if (mode == NETMANAGER_MODE_HOLD) NetManager_SetLocalMode(NETMANAGER_MODE_SPECTATE);
     } else if (MapControl_IsMapOver() && NetManager_GetPendingTeam() == -1) {
-        NetManager_SetLocalMode(NETMISSION_MODE_SELECTTEAM);
-    } else if (mode == NETMISSION_MODE_HOLD) {
-        NetManager_SetLocalMode(NETMISSION_MODE_SPECTATE);
+        NetManager_SetLocalMode(NETMANAGER_MODE_SELECTTEAM);
+    } else if (mode == NETMANAGER_MODE_HOLD) {
+        NetManager_SetLocalMode(NETMANAGER_MODE_SPECTATE);
     }
 }
 

@@ -47,14 +47,6 @@ constexpr float SCOREBOARD_HEADING[3] = {128.0f, 128.0f, 16.0f};
 constexpr float SCOREBOARD_GREEN[3] = {16.0f, 96.0f, 16.0f};
 constexpr float SCOREBOARD_DEAD[3] = {128.0f, 51.2f, 38.4f};
 constexpr uint32_t SCOREBOARD_SCORES_BIT = 0x10000;  // `Scores` in the second action word
-constexpr int32_t MODE_SELECTTEAM = 0;
-constexpr int32_t MODE_SHOP = 3;
-constexpr int32_t MODE_RADIO = 4;
-constexpr int32_t MODE_SPAWN = 5;
-constexpr int32_t MODE_PLAY = 7;
-constexpr int32_t MODE_MAPOVER = 9;
-constexpr int32_t MODE_START = 10;
-constexpr int32_t MENU_IDLE = 10;
 constexpr const char* BOMB_WEAPON = "WEAPON_ID_C4BOMB";
 // The statistics window and its drawing.
 constexpr int32_t NETSTATS_WINDOW_MS = 3000;
@@ -353,7 +345,7 @@ void StatusScreen_DrawRadar(QTask* statusScreen) {
     f.centre = me.bone.model.base.obj.position;
     const float ownHeading = HeadingOf(me.bone.model.orientation);
     f.heading = ownHeading;
-    if (mode == MODE_SPAWN) {
+    if (mode == NETMANAGER_MODE_SPAWN) {
         if (const SpawnArea* area = SpawnArea_GetCurrent()) {
             float yaw = 0.0f, pitch = 0.0f;
             NetManager_GetSpawnView(&yaw, &pitch);
@@ -371,7 +363,7 @@ void StatusScreen_DrawRadar(QTask* statusScreen) {
     // The bomb, pulsing once a second.
     QTask* bomb = PlacedBomb_GetPlaced();
     if (bomb != nullptr && TaskType_IsA(bomb->type, QObj_GetTypeID()) && localTeam == NetworkMission_GetAttackingTeam() &&
-        mode == MODE_PLAY) {
+        mode == NETMANAGER_MODE_PLAY) {
         const float g = (std::cos(float(Game_GetStepCount() % 30) * 0.20943952f) + 1.0f) * 0.5f * 80.0f;
         RadarMarkerAt(f, reinterpret_cast<QObj*>(bomb)->position, 1, 128.0f, g, g);
     }
@@ -605,11 +597,11 @@ void Scoreboard_DrawEnd(StatusScreen* screen, float w, float h) {
     const InputPortState* port = InputPort_GetState(0);
     const bool held = port != nullptr && (port->bits & SCOREBOARD_SCORES_BIT) != 0;
     r.scoreboardShown = 0;
-    if (held || (mode == MODE_MAPOVER && r.holdOff == 0)) {
+    if (held || (mode == LOCALMODE_MODE_MAPOVER && r.holdOff == 0)) {
         r.scoreboardShown = 1;
         MenuManager* menus = MenuManager_Get();
-        if (menus != nullptr && menus->action != MENU_IDLE && menus->action != MENUACTION_SUSPENDED &&
-            mode != MODE_MAPOVER) {
+        if (menus != nullptr && menus->action != MENUMANAGER_IDLE && menus->action != MENUACTION_SUSPENDED &&
+            mode != LOCALMODE_MODE_MAPOVER) {
             MenuManager_Suspend(1);
         }
         char state[STATUSSCREEN_LINE_MAX + 1];
@@ -618,8 +610,9 @@ void Scoreboard_DrawEnd(StatusScreen* screen, float w, float h) {
         StatusScreen_DrawScoreboard(r.self);
         Draw2D_RectAlphaDepth(0.18f * w, 0.006f * h, 0.64f * w, 0.988f * h, 0.0f, 0.0f, 0.0f, 0.3f, 1.0f, 0x10000000, 0);
     }
-    const bool allowed = (r.scoreboardShown && mode != MODE_START && mode != MODE_MAPOVER && mode != MODE_SELECTTEAM) ||
-                         mode == MODE_SPAWN;
+    const bool allowed = (r.scoreboardShown && mode != LOCALMODE_MODE_START && mode != LOCALMODE_MODE_MAPOVER &&
+                          mode != NETMANAGER_MODE_SELECTTEAM) ||
+                         mode == NETMANAGER_MODE_SPAWN;
     r.scoreboard.objectiveText[0] = '\0';
     if (allowed && MissionTimeLeft() > 0) {
         char tags[128], current[STATUSSCREEN_LINE_MAX + 1];
