@@ -151,11 +151,13 @@ bool MissionPlay_AskUntil(JoinProgram& server, int port, Test test, long* start)
 }  // namespace
 
 /*
-With a warm-up of 2 s every second load of the map is a warm-up round: the
+With a warm-up of 10 s every second load of the map is a warm-up round: the
 first load's round starts in the future (at the warm-up's end) and the
 warm-up's end restarts the map at once; the second load's round has begun;
 a map change through the telnet console makes the third load a warm-up
-again, which again restarts the map at its end.
+again, which again restarts the map at its end. The warm-up is long enough
+for a query of the session record to land in it on a loaded machine (each
+query starts a peer process).
 */
 TEST_F(MissionPlayTest, EverySecondLoadIsAWarmUpWhoseEndRestartsTheMap) {
     const int port = Join_FreePort();
@@ -165,7 +167,7 @@ TEST_F(MissionPlayTest, EverySecondLoadIsAWarmUpWhoseEndRestartsTheMap) {
     const std::string settings = "user admin\npassword Quiet-Harbour-41\nport " + std::to_string(telnetPort) +
                                  "\nbind 127.0.0.1\nlogin_timeout 600\nidle_timeout 0\n";
     JoinProgram& server =
-        Start("server", {"lo maxplayers 8", "lo autokick 0", "lo warmup 2", "lo svport " + std::to_string(port)},
+        Start("server", {"lo maxplayers 8", "lo autokick 0", "lo warmup 10", "lo svport " + std::to_string(port)},
               {"ServerDedicated", "Level30", "Port" + std::to_string(port), "quiet"}, false, TV_GAME_PATH,
               {{"telnetd.cfg", settings}});
     auto loads = [&server](int count) {
