@@ -1966,12 +1966,20 @@ def main():
     add("fuzz_image_bmp", "stone.bmp", read(os.path.join(textures, "src", "stone.bmp")))
     add("fuzz_image_jpeg", "grey16", jpeg_seed())
     add("fuzz_image_jpeg", "grey8x24", jpeg_seed(8, 24))
-    # The video layer: the sample clip whole, and cut short (a shorter input decodes sooner).
+    # The video layer: the sample clip cut short (a shorter input decodes sooner; 40 frames
+    # carry more than the second of sound the player buffers ahead), cut off mid-stream, and
+    # its header alone; and a short cut whose frames carry no size of their own (their size
+    # headers made user data), so that they decode at the 1x120 its stream header declares.
     clip = read(os.path.join(ROOT, "data", "screens", "intro", "sample.avi"))
-    add("fuzz_video", "sample", clip)
+    long_cut = short_clip(clip, 40)
+    add("fuzz_video", "sample_short2", short_clip(clip, 2))
     add("fuzz_video", "sample_short", short_clip(clip, 12))
-    add("fuzz_video", "sample_third", clip[:len(clip) // 3])
+    add("fuzz_video", "sample_short40", long_cut)
+    add("fuzz_video", "sample_short40_cut", long_cut[:len(long_cut) * 2 // 3])
     add("fuzz_video", "sample_header", clip[:4096])
+    sizeless = bytearray(short_clip(clip, 12))
+    struct.pack_into("<ii", sizeless, sizeless.find(b"strf") + 12, 1, 120)
+    add("fuzz_video", "sizeless_1x120", bytes(sizeless.replace(b"\0\0\1\x20", b"\0\0\1\xb2")))
 
     for entry, files in seeds.items():
         folder = os.path.join(options.out, entry)

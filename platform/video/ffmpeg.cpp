@@ -36,6 +36,10 @@ constexpr const char* VIDEO_FORMATS = "avi,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm
 constexpr int VIDEO_IO_BUFFER = 32768;
 // Frame slots: the queue, the frame shown and the one being converted.
 constexpr int VIDEO_SLOTS = PLAT_VIDEO_QUEUE_FRAMES + 2;
+// The converter stores whole vectors of pixels: a row may be written up to
+// the next multiple of this many bytes, and the last one beyond the frame, so
+// slot rows are this far apart at least and each slot ends with one spare row.
+constexpr int VIDEO_ROW_ALIGN = 64;
 // Sound parameters outside these ranges are damaged data.
 constexpr int VIDEO_MIN_SOUND_RATE = 1000;
 constexpr int VIDEO_MAX_SOUND_RATE = 384000;
@@ -102,6 +106,7 @@ struct PlatVideo {
     int started;
     uint32_t startClock;
     uint32_t* slots[VIDEO_SLOTS];
+    int slotPitch;  // bytes a row
     uint32_t slotDue[VIDEO_SLOTS];
     int freeSlots[VIDEO_SLOTS];
     int freeCount;
@@ -288,7 +293,7 @@ void Video_HandPicture(PlatVideo* video, const AVFrame* frame) {
         return;
     }
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(video->slots[slot]), nullptr, nullptr, nullptr};
-    int strides[4] = {video->info.width * 4, 0, 0, 0};
+    int strides[4] = {video->slotPitch, 0, 0, 0};
     sws_scale(video->scale, frame->data, frame->linesize, 0, height, planes, strides);
     uint32_t due = Video_DueTime(video, frame->best_effort_timestamp);
     std::lock_guard<std::mutex> guard(video->lock);
@@ -654,7 +659,8 @@ int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t
     video->info.hasSound = video->sound != nullptr ? 1 : 0;
     video->info.duration = video->format->duration > 0 ? double(video->format->duration) / AV_TIME_BASE : 0.0;
     if (video->picture != nullptr) {
-        const size_t bytes = size_t(video->info.width) * size_t(video->info.height) * 4;
+        video->slotPitch = (video->info.width * 4 + VIDEO_ROW_ALIGN - 1) / VIDEO_ROW_ALIGN * VIDEO_ROW_ALIGN;
+        const size_t bytes = size_t(video->slotPitch) * (size_t(video->info.height) + 1);
         for (int i = 0; i < VIDEO_SLOTS; i++) {
             video->slots[i] = static_cast<uint32_t*>(std::calloc(1, bytes));
             if (video->slots[i] == nullptr) {
@@ -737,7 +743,7 @@ int Plat_VideoTakeFrame(PlatVideo* video, PlatVideoFrame* out) {
     out->pixels = video->slots[video->current];
     out->width = video->info.width;
     out->height = video->info.height;
-    out->pitch = video->info.width * 4;
+    out->pitch = video->slotPitch;
     out->time = video->slotDue[video->current];
     out->serial = ++video->serial;
     return 1;

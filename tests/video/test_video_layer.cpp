@@ -280,6 +280,64 @@ TEST(VideoLayer, DamagedCopiesEitherAreRefusedOrPlayToTheirEnd) {
     }
 }
 
+// A picture stream whose frames carry no size of their own decodes at the
+// size its header declares, the narrowest and flattest included, whose rows
+// are shorter than the converter's widest stores: every frame is handed out
+// whole at that size, and nothing is written past the frame.
+TEST(VideoLayer, FramesAtTheSizeTheStreamHeaderDeclaresAreHandedOutWhole) {
+    struct DeclaredSize {
+        int32_t width, height;
+    };
+    const DeclaredSize sizes[] = {{1, 120}, {3, 120}, {7, 5}, {160, 1}, {1, 1}, {2, 240}, {17, 33}};
+    const std::string clip = tv::ClipBytes();
+    // The picture stream's format block: a bitmap header whose width and height follow its size word.
+    std::string sizeless = clip;
+    const size_t format = sizeless.find("strf");
+    ASSERT_NE(format, std::string::npos);
+    // The frames' own size headers (start code 00 00 01 20) become user data (00 00 01 B2), which the decoder skips.
+    const std::string header("\0\0\1\x20", 4);
+    int headers = 0;
+    for (size_t at = sizeless.find(header); at != std::string::npos; at = sizeless.find(header, at + 4)) {
+        sizeless[at + 3] = static_cast<char>(0xB2);
+        headers++;
+    }
+    ASSERT_GT(headers, 0);
+    for (const DeclaredSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        DrivenVideoClock clock;
+        VideoLayerSource source{sizeless};
+        std::memcpy(&source.bytes[format + 12], &size.width, 4);
+        std::memcpy(&source.bytes[format + 16], &size.height, 4);
+        PlatVideo* video = Plat_VideoCreate();
+        ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), nullptr, 0), 1);
+        PlatVideoInfo info;
+        ASSERT_EQ(Plat_VideoGetInfo(video, &info), 1);
+        ASSERT_EQ(info.width, size.width);
+        ASSERT_EQ(info.height, size.height);
+        ASSERT_EQ(Plat_VideoRun(video), 1);
+        // Every frame through to the end.
+        int frames = 0;
+        const auto deadline = std::chrono::steady_clock::now() + tv::kVideoDeadline;
+        while (Plat_VideoGetEvent(video) != PLAT_VIDEO_EVENT_COMPLETE && std::chrono::steady_clock::now() < deadline) {
+            PlatVideoFrame frame;
+            if (Plat_VideoTakeFrame(video, &frame)) {
+                ASSERT_EQ(frame.width, size.width);
+                ASSERT_EQ(frame.height, size.height);
+                ASSERT_GE(frame.pitch, size.width * 4);
+                frames++;
+            }
+            clock.Advance(34);
+            Plat_VideoSettle(video, 250);
+        }
+        EXPECT_GE(frames, tv::kClipFrames / 2);
+        PlatVideoStats stats;
+        Plat_VideoGetStats(video, &stats);
+        EXPECT_EQ(stats.framesDecoded, uint32_t(tv::kClipFrames));
+        Plat_VideoDestroy(video);
+        EXPECT_EQ(source.closes, 1);
+    }
+}
+
 TEST(VideoLayer, StoppingMidwayEndsTheDecoderAtOnce) {
     DrivenVideoClock clock;
     VideoLayerSource source{tv::ClipBytes()};
