@@ -51,7 +51,8 @@ int FontWriter_Write(const FontWriterFont* font, const char* path) {
     Byte_WriteU32LE(head.data() + 12, static_cast<uint32_t>(static_cast<int32_t>(font->advance)));
     Byte_WriteU32LE(head.data() + 16, font->width);
     Byte_WriteU32LE(head.data() + 20, font->height);
-    std::vector<uint8_t> frames(static_cast<size_t>(font->glyphCount) * FONTWRITER_FRAME, 0);
+    // The loader takes no empty frame chunk: a font without glyphs keeps one zeroed frame past its count.
+    std::vector<uint8_t> frames(static_cast<size_t>(font->glyphCount > 0 ? font->glyphCount : 1) * FONTWRITER_FRAME, 0);
     for (uint32_t i = 0; i < font->glyphCount; i++) {
         const FontWriterGlyph& g = font->glyphs[i];
         uint8_t* r = frames.data() + static_cast<size_t>(i) * FONTWRITER_FRAME;

@@ -42,7 +42,9 @@ struct FontWriterFont {
 
 /*
 FontWriter_Write: chunks FNTH, ANMF and TRAN, then TEXH and BODY for each
-page, every chunk aligned to 4. 1 when the file was written; 0 when a
-page's sizes or row bytes pass 16 bits or the file could not be written.
+page, every chunk aligned to 4 (a font without glyphs gets one zeroed frame
+past its count, as the loader takes no empty frame chunk). 1 when the file
+was written; 0 when a page's sizes or row bytes pass 16 bits or the file
+could not be written.
 */
 int FontWriter_Write(const FontWriterFont* font, const char* path);

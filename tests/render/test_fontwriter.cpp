@@ -75,6 +75,38 @@ TEST_F(TextureTest, FontWriterFontsLoadBackFrameForFrame) {
     EXPECT_TRUE(reports().fatals.empty());
 }
 
+// A font may hold no glyphs at all (every character drawn with the default
+// frame); the loader takes no empty frame chunk, so such a font must still
+// come back from its file.
+TEST_F(TextureTest, AFontWithoutGlyphsLoadsBack) {
+    const std::vector<uint8_t> pixels(4 * 8, 0x40);
+    const FontWriterPage page{2, 4, 4, 8, pixels.data()};
+    FontWriterFont font{};
+    font.fixed = 1;
+    font.advance = 8;
+    font.width = 8;
+    font.height = 9;
+    font.pages = &page;
+    font.pageCount = 1;
+    ASSERT_EQ(FontWriter_Write(&font, "empty.fnt"), 1);
+    Sprite sprite{};
+    ASSERT_NE(Sprite_Load(&sprite, "empty.fnt"), nullptr);
+    EXPECT_EQ(sprite.frameCount, 0);
+    ASSERT_EQ(sprite.textureCount, 1);
+    EXPECT_EQ(sprite.textures[0].width, 4);
+    const SpriteFrame& fallback = sprite.frames[0];
+    EXPECT_NE(fallback.flags & SPRITE_FIXED_WIDTH, 0u);
+    EXPECT_EQ(fallback.advance, 8);
+    EXPECT_EQ(fallback.width, 8);
+    EXPECT_EQ(fallback.height, 9);
+    for (int c = 0; c < 256; c++) {
+        EXPECT_EQ(TextBuffer_GetCell(sprite.table, c, 0), 0) << c;
+    }
+    Sprite_Free(&sprite);
+    Resource_Free("empty.fnt");
+    EXPECT_TRUE(reports().fatals.empty());
+}
+
 TEST(FontWriter, PagesPastSixteenBitsAreRefused) {
     const uint8_t pixels[4] = {};
     const FontWriterPage cases[] = {
