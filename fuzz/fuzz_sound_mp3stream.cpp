@@ -52,8 +52,10 @@ void Close(void*) {}
 // decode of these bytes can reach (a reader looping on the same frames).
 bool ReadAll(Mp3Stream* stream, size_t piece, size_t inputSize, std::vector<uint8_t>* pcm) {
     std::vector<uint8_t> buffer(piece);
-    // An MPEG frame of at least 24 bytes decodes to at most 1152 stereo frames of 16-bit samples.
-    const size_t bound = (inputSize / 24 + 2) * 1152 * 4;
+    // An MPEG frame is at least its 4-byte header (a free-format frame states no size and may
+    // be a few bytes long) and decodes to at most 1152 samples a channel, which the decoder
+    // converts to the rate the stream opened with: up to 6 times as many (8 kHz to 48 kHz).
+    const size_t bound = (inputSize / 4 + 2) * 1152 * 6 * 4;
     for (;;) {
         size_t got = Mp3Stream_Read(stream, buffer.data(), piece);
         if (got > piece) {
