@@ -82,6 +82,17 @@ constexpr double RIGIDQUERY_SLACK_ABS = 1.0e-30;
 // Coordinates past this are not bounded (their float products could overflow).
 constexpr double RIGIDQUERY_BOUND_LIMIT = 1.0e30;
 
+// Grows the box lo..hi by the point (x, y, z); inlined, so that the box stays in registers.
+[[gnu::always_inline]] inline void RigidQuery_Grow(double x, double y, double z, double& loX, double& loY,
+                                                   double& loZ, double& hiX, double& hiY, double& hiZ) {
+    loX = x < loX ? x : loX;
+    loY = y < loY ? y : loY;
+    loZ = z < loZ ? z : loZ;
+    hiX = x > hiX ? x : hiX;
+    hiY = y > hiY ? y : hiY;
+    hiZ = z > hiZ ? z : hiZ;
+}
+
 /*
 RigidQuery_BatchApart: the walk's test of the set's root box
 (TriangleQuery_WalkBoxed) for the whole batch at once, before any point is
@@ -104,29 +115,27 @@ bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q) {
     const Vec3d* ends = q->ends;
     const TraceResult* results = q->results;
     const int count = q->count;
-    Vec3d lo = starts[0], hi = starts[0];
+    // The box is kept in locals (a stored hit adds its point; without one the
+    // point is the end, already in the box).
+    double loX = starts[0].x, loY = starts[0].y, loZ = starts[0].z;
+    double hiX = loX, hiY = loY, hiZ = loZ;
     double check = 0.0;
-    auto grow = [&lo, &hi](const Vec3d& v) {
-        lo.x = v.x < lo.x ? v.x : lo.x;
-        lo.y = v.y < lo.y ? v.y : lo.y;
-        lo.z = v.z < lo.z ? v.z : lo.z;
-        hi.x = v.x > hi.x ? v.x : hi.x;
-        hi.y = v.y > hi.y ? v.y : hi.y;
-        hi.z = v.z > hi.z ? v.z : hi.z;
-    };
     for (int i = 0; i < count; i++) {
         const Vec3d s = starts[i];
         const Vec3d e = ends[i];
-        const Vec3d p = results[i].hit ? results[i].point : e;
-        check += (s.x + s.y + s.z + e.x + e.y + e.z + p.x + p.y + p.z) * 0.0;
-        grow(s);
-        grow(e);
-        grow(p);
+        check += (s.x + s.y + s.z + e.x + e.y + e.z) * 0.0;
+        RigidQuery_Grow(s.x, s.y, s.z, loX, loY, loZ, hiX, hiY, hiZ);
+        RigidQuery_Grow(e.x, e.y, e.z, loX, loY, loZ, hiX, hiY, hiZ);
+        if (results[i].hit) {
+            const Vec3d p = results[i].point;
+            check += (p.x + p.y + p.z) * 0.0;
+            RigidQuery_Grow(p.x, p.y, p.z, loX, loY, loZ, hiX, hiY, hiZ);
+        }
     }
     if (!(check == 0.0)) {
         return false;
     }
-    const double wlo[3] = {lo.x, lo.y, lo.z}, whi[3] = {hi.x, hi.y, hi.z};
+    const double wlo[3] = {loX, loY, loZ}, whi[3] = {hiX, hiY, hiZ};
     const double position[3] = {f.position.x, f.position.y, f.position.z};
     double d0[3], d1[3], dmax[3];
     for (int j = 0; j < 3; j++) {
