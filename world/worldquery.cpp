@@ -389,7 +389,7 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
         results[i].object = nullptr;
         results[i].hit = 0;
         results[i].point = ends[i];
-        if (starts[i].x != ends[i].x || starts[i].y != ends[i].y) {
+        if (vertical && (starts[i].x != ends[i].x || starts[i].y != ends[i].y)) {
             vertical = false;
         }
     }
@@ -409,10 +409,11 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
         if (vertical) {
             Vec3d lo = starts[0], hi = starts[0];
             for (int i = 0; i < count; i++) {
-                for (const Vec3d* p : {&starts[i], &ends[i]}) {
-                    lo = {std::min(lo.x, p->x), std::min(lo.y, p->y), std::min(lo.z, p->z)};
-                    hi = {std::max(hi.x, p->x), std::max(hi.y, p->y), std::max(hi.z, p->z)};
-                }
+                const Vec3d s = starts[i], e = ends[i];
+                lo = {std::min(lo.x, s.x), std::min(lo.y, s.y), std::min(lo.z, s.z)};
+                hi = {std::max(hi.x, s.x), std::max(hi.y, s.y), std::max(hi.z, s.z)};
+                lo = {std::min(lo.x, e.x), std::min(lo.y, e.y), std::min(lo.z, e.z)};
+                hi = {std::max(hi.x, e.x), std::max(hi.y, e.y), std::max(hi.z, e.z)};
             }
             lo = {lo.x - 2.0, lo.y - 2.0, lo.z - 16387.0};
             hi = {hi.x + 2.0, hi.y + 2.0, hi.z + 16387.0};
