@@ -69,8 +69,13 @@ inline QTask* StartBodies(const char* prefix) {
 // A channel value from the input's byte at `at` (wrapping), and four more
 // for raw values: nothing, pressed, reversed, a half-range value, a
 // non-finite value or any float at all.
+// The byte at `at` wrapping past the end; the division only where it wraps.
+inline uint8_t ChannelByte(const uint8_t* data, size_t size, size_t at) {
+    return data[at < size ? at : at % size];
+}
+
 inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
-    const uint8_t b = data[at % size];
+    const uint8_t b = ChannelByte(data, size, at);
     switch (b & 7) {
         case 0:
         case 1:
@@ -85,7 +90,7 @@ inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
             return (b & 8) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
         default: {
             uint32_t bits = 0;
-            for (size_t k = 0; k < 4; k++) bits = (bits << 8) | data[(at + 1 + k) % size];
+            for (size_t k = 0; k < 4; k++) bits = (bits << 8) | ChannelByte(data, size, at + 1 + k);
             float f = 0.0f;
             std::memcpy(&f, &bits, sizeof(f));
             return f;

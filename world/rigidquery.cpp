@@ -82,51 +82,25 @@ constexpr double RIGIDQUERY_SLACK_ABS = 1.0e-30;
 // Coordinates past this are not bounded (their float products could overflow).
 constexpr double RIGIDQUERY_BOUND_LIMIT = 1.0e30;
 
+// Grows the box lo..hi by the point (x, y, z); inlined, so that the box stays in registers.
+[[gnu::always_inline]] inline void RigidQuery_Grow(double x, double y, double z, double& loX, double& loY,
+                                                   double& loZ, double& hiX, double& hiY, double& hiZ) {
+    loX = x < loX ? x : loX;
+    loY = y < loY ? y : loY;
+    loZ = z < loZ ? z : loZ;
+    hiX = x > hiX ? x : hiX;
+    hiY = y > hiY ? y : hiY;
+    hiZ = z > hiZ ? z : hiZ;
+}
+
 /*
-RigidQuery_BatchApart: the walk's test of the set's root box
-(TriangleQuery_WalkBoxed) for the whole batch at once, before any point is
-brought into the object's frame. The world box of every
-start, end and stored hit gives, per axis of the object's frame, a range
-that holds every coordinate RigidQuery_ToLocal can compute for them (the
-exact range of the affine map, widened by a slack far beyond the rounding of
-its float steps); when that range, grown by the tolerance band, lies apart
-from the root's box on one axis, every segment's query box does. A point,
-pose or scale that is not finite, or too large to bound, leaves the test to
-each segment.
+RigidQuery_RangeApart: the root-box test of RigidQuery_BatchApart for a
+world box wlo..whi of finite points: true when every point of it lies, in
+the object's frame and grown by the tolerance band, apart from the set's
+root box on one axis.
 */
-bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q) {
+bool RigidQuery_RangeApart(const RigidFrame& f, const double wlo[3], const double whi[3]) {
     const CollisionSet* set = f.set;
-    if (q->count <= 0 || set->nodeCount <= 0 || set->nodeBoxes == nullptr || set->shapes == nullptr) {
-        return false;
-    }
-    // The world box of the batch; `check` stays 0 while every coordinate is finite.
-    const Vec3d* starts = q->starts;
-    const Vec3d* ends = q->ends;
-    const TraceResult* results = q->results;
-    const int count = q->count;
-    Vec3d lo = starts[0], hi = starts[0];
-    double check = 0.0;
-    auto grow = [&lo, &hi](const Vec3d& v) {
-        lo.x = v.x < lo.x ? v.x : lo.x;
-        lo.y = v.y < lo.y ? v.y : lo.y;
-        lo.z = v.z < lo.z ? v.z : lo.z;
-        hi.x = v.x > hi.x ? v.x : hi.x;
-        hi.y = v.y > hi.y ? v.y : hi.y;
-        hi.z = v.z > hi.z ? v.z : hi.z;
-    };
-    for (int i = 0; i < count; i++) {
-        const Vec3d s = starts[i];
-        const Vec3d e = ends[i];
-        const Vec3d p = results[i].hit ? results[i].point : e;
-        check += (s.x + s.y + s.z + e.x + e.y + e.z + p.x + p.y + p.z) * 0.0;
-        grow(s);
-        grow(e);
-        grow(p);
-    }
-    if (!(check == 0.0)) {
-        return false;
-    }
-    const double wlo[3] = {lo.x, lo.y, lo.z}, whi[3] = {hi.x, hi.y, hi.z};
     const double position[3] = {f.position.x, f.position.y, f.position.z};
     double d0[3], d1[3], dmax[3];
     for (int j = 0; j < 3; j++) {
@@ -175,6 +149,135 @@ bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q) {
         if (double(root.hi[k]) < boxLo || double(root.lo[k]) > boxHi) {
             return true;
         }
+    }
+    return false;
+}
+
+// The root-box test for single segments of a batch the batch test left: the
+// object's frame as a linear map from world offsets (orientation over
+// scale) and the root's box widened, axis by axis, by the band and a margin
+// beyond every slack RigidQuery_BatchApart allows for any point of the
+// batch's box.
+struct RigidSegmentCull {
+    bool ready = false;
+    double position[3];
+    double g[3][3];  // g[k][j]: object axis k per world axis j
+    double lo[3], hi[3];
+};
+
+// Fills the cull for a batch of finite points within wlo..whi; false (and
+// no cull) where the map could not be bounded.
+bool RigidQuery_PrepareCull(const RigidFrame& f, const double wlo[3], const double whi[3], RigidSegmentCull* cull) {
+    const double position[3] = {f.position.x, f.position.y, f.position.z};
+    double dmax[3];
+    for (int j = 0; j < 3; j++) {
+        dmax[j] = std::fmax(std::fabs(wlo[j] - position[j]), std::fabs(whi[j] - position[j]));
+        if (!(dmax[j] < RIGIDQUERY_BOUND_LIMIT)) return false;
+        cull->position[j] = position[j];
+    }
+    const float* m = f.orientation->m;
+    const double scale[3] = {f.scale.x, f.scale.y, f.scale.z};
+    const CollisionNodeBox& root = f.set->nodeBoxes[0];
+    const double tolerance = double(RIGIDOBJ_TOLERANCE);
+    for (int k = 0; k < 3; k++) {
+        const double s = scale[k];
+        if (!std::isfinite(s) || !(std::fabs(s) >= 1.0e-6)) return false;
+        double reach = 0.0;  // the most any coordinate of the batch's box reaches on this axis
+        for (int j = 0; j < 3; j++) {
+            const double c = double(m[3 * j + k]);
+            if (!std::isfinite(c)) return false;
+            cull->g[k][j] = c / s;
+            reach += std::fabs(cull->g[k][j]) * dmax[j];
+        }
+        if (!(reach < RIGIDQUERY_BOUND_LIMIT)) return false;
+        const double margin = tolerance + 4.0 * RIGIDQUERY_SLACK * (reach + tolerance) + 1.0e-20;
+        cull->lo[k] = double(root.lo[k]) - margin;
+        cull->hi[k] = double(root.hi[k]) + margin;
+    }
+    cull->ready = true;
+    return true;
+}
+
+// Segment i (its start, end and stored hit) lies apart from the set's root box.
+bool RigidQuery_SegmentApart(const RigidSegmentCull& cull, const SegmentQuery* q, int i) {
+    const Vec3d s = q->starts[i];
+    const Vec3d e = q->ends[i];
+    double lo[3] = {s.x < e.x ? s.x : e.x, s.y < e.y ? s.y : e.y, s.z < e.z ? s.z : e.z};
+    double hi[3] = {s.x > e.x ? s.x : e.x, s.y > e.y ? s.y : e.y, s.z > e.z ? s.z : e.z};
+    double check = (s.x + s.y + s.z + e.x + e.y + e.z) * 0.0;
+    const TraceResult& r = q->results[i];
+    if (r.hit) {
+        const Vec3d p = r.point;
+        check += (p.x + p.y + p.z) * 0.0;
+        RigidQuery_Grow(p.x, p.y, p.z, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    }
+    if (!(check == 0.0)) return false;
+    double d0[3], d1[3];
+    for (int j = 0; j < 3; j++) {
+        d0[j] = lo[j] - cull.position[j];
+        d1[j] = hi[j] - cull.position[j];
+    }
+    for (int k = 0; k < 3; k++) {
+        double a = 0.0, b = 0.0;
+        for (int j = 0; j < 3; j++) {
+            const double g = cull.g[k][j];
+            a += g >= 0.0 ? g * d0[j] : g * d1[j];
+            b += g >= 0.0 ? g * d1[j] : g * d0[j];
+        }
+        if (b < cull.lo[k] || a > cull.hi[k]) return true;
+    }
+    return false;
+}
+
+/*
+RigidQuery_BatchApart: the walk's test of the set's root box
+(TriangleQuery_WalkBoxed) for the whole batch at once, before any point is
+brought into the object's frame. The world box of every
+start, end and stored hit gives, per axis of the object's frame, a range
+that holds every coordinate RigidQuery_ToLocal can compute for them (the
+exact range of the affine map, widened by a slack far beyond the rounding of
+its float steps); when that range, grown by the tolerance band, lies apart
+from the root's box on one axis, every segment's query box does. A point,
+pose or scale that is not finite, or too large to bound, leaves the test to
+each segment.
+*/
+bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q, RigidSegmentCull* cull) {
+    const CollisionSet* set = f.set;
+    if (q->count <= 0 || set->nodeCount <= 0 || set->nodeBoxes == nullptr || set->shapes == nullptr) {
+        return false;
+    }
+    // The world box of the batch; `check` stays 0 while every coordinate is finite.
+    const Vec3d* starts = q->starts;
+    const Vec3d* ends = q->ends;
+    const TraceResult* results = q->results;
+    const int count = q->count;
+    // The box is kept in locals (a stored hit adds its point; without one the
+    // point is the end, already in the box).
+    double loX = starts[0].x, loY = starts[0].y, loZ = starts[0].z;
+    double hiX = loX, hiY = loY, hiZ = loZ;
+    double check = 0.0;
+    for (int i = 0; i < count; i++) {
+        const Vec3d s = starts[i];
+        const Vec3d e = ends[i];
+        check += (s.x + s.y + s.z + e.x + e.y + e.z) * 0.0;
+        RigidQuery_Grow(s.x, s.y, s.z, loX, loY, loZ, hiX, hiY, hiZ);
+        RigidQuery_Grow(e.x, e.y, e.z, loX, loY, loZ, hiX, hiY, hiZ);
+        if (results[i].hit) {
+            const Vec3d p = results[i].point;
+            check += (p.x + p.y + p.z) * 0.0;
+            RigidQuery_Grow(p.x, p.y, p.z, loX, loY, loZ, hiX, hiY, hiZ);
+        }
+    }
+    if (!(check == 0.0)) {
+        return false;
+    }
+    const double wlo[3] = {loX, loY, loZ}, whi[3] = {hiX, hiY, hiZ};
+    if (RigidQuery_RangeApart(f, wlo, whi)) {
+        return true;
+    }
+    // Not apart as a whole: each segment of a larger batch is tested alone.
+    if (count > 1) {
+        RigidQuery_PrepareCull(f, wlo, whi, cull);
     }
     return false;
 }
@@ -252,17 +355,19 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
 RigidObj_TraceLines: every segment of the batch against the selected
 collision set; a hit is written only when strictly nearer than the stored one.
 A batch apart from the set's box is refused at once, a segment outside the
-early-out box before it is brought into the object's frame.
+early-out box or apart from the set's box before it is brought into the
+object's frame.
 */
 void RigidObj_TraceLines(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);
     RigidFrame f;
+    RigidSegmentCull cull;
     if (q == nullptr || !RigidQuery_Prepare(task, q->variant, &f) || !TriangleQuery_TagAllows(task, q->tag, q->data) ||
-        RigidQuery_BatchApart(f, q)) {
+        RigidQuery_BatchApart(f, q, &cull)) {
         return;
     }
     for (int i = 0; i < q->count; i++) {
-        if (!RigidQuery_OutsideBox(f, q->starts[i], q->ends[i])) {
+        if (!RigidQuery_OutsideBox(f, q->starts[i], q->ends[i]) && !(cull.ready && RigidQuery_SegmentApart(cull, q, i))) {
             RigidQuery_TraceSegment(f, q, i);
         }
     }

@@ -81,6 +81,8 @@ struct SegmentWalk {
     uint32_t mask;
     int count;
     const Vec3d* starts;       // world space
+    const Vec3d* ends;
+    bool segmentsReady;        // dir, invLength2, segLo and segHi filled (at the first cube tested)
     Vec3d offset;              // world to cube space
     Vec3d dir[WORLDQUERY_MAX_SEGMENTS];
     double invLength2[WORLDQUERY_MAX_SEGMENTS];
@@ -126,6 +128,24 @@ static bool WorldQuery_ListHolds(const QTaskList* list, const QTask* task) {
     return false;
 }
 
+// The per-segment tables the cube tests read: filled when the walk first
+// tests a cube, so that a walk that tests none (no child of its start cube
+// has children) does not compute them.
+static void SegmentWalk_FillSegments(SegmentWalk& w) {
+    for (int i = 0; i < w.count; i++) {
+        const Vec3d& s = w.starts[i];
+        const Vec3d& e = w.ends[i];
+        w.dir[i] = {e.x - s.x, e.y - s.y, e.z - s.z};
+        double l2 = w.dir[i].x * w.dir[i].x + w.dir[i].y * w.dir[i].y + w.dir[i].z * w.dir[i].z;
+        w.invLength2[i] = l2 > 0.0 ? 1.0 / l2 : 0.0;
+        Vec3d lo{std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)};
+        Vec3d hi{std::max(s.x, e.x), std::max(s.y, e.y), std::max(s.z, e.z)};
+        w.segLo[i] = {lo.x + w.offset.x, lo.y + w.offset.y, lo.z + w.offset.z};
+        w.segHi[i] = {hi.x + w.offset.x, hi.y + w.offset.y, hi.z + w.offset.z};
+    }
+    w.segmentsReady = true;
+}
+
 static void SegmentWalk_Cube(SegmentWalk& w, CubeNode* cube, const Vec3d& centre, uint32_t childMask) {
     for (uint32_t viewed = 0; viewed < 8; viewed++) {
         uint32_t k = cube->parent == nullptr ? 7 - viewed : viewed;
@@ -139,6 +159,9 @@ static void SegmentWalk_Cube(SegmentWalk& w, CubeNode* cube, const Vec3d& centre
         for (uint32_t g = 0; g < 8; g++) {
             if (child->children[g] == nullptr) {
                 continue;
+            }
+            if (!w.segmentsReady) {
+                SegmentWalk_FillSegments(w);
             }
             Vec3d gc = CubeWorld_ChildCentre(&childCentre, g, half);
             if (SegmentWalk_Near(w, gc, half * 1.7320508)) {
@@ -185,16 +208,13 @@ static void WorldQuery_TraceSegments(CubeWorld* world, uint16_t event, void* rec
     w.starts = starts;
     w.offset = {static_cast<double>(world->originOffset[0]), static_cast<double>(world->originOffset[1]),
                 static_cast<double>(world->originOffset[2])};
+    w.ends = ends;
+    w.segmentsReady = false;
     for (int i = 0; i < count; i++) {
         const Vec3d& s = starts[i];
         const Vec3d& e = ends[i];
-        w.dir[i] = {e.x - s.x, e.y - s.y, e.z - s.z};
-        double l2 = w.dir[i].x * w.dir[i].x + w.dir[i].y * w.dir[i].y + w.dir[i].z * w.dir[i].z;
-        w.invLength2[i] = l2 > 0.0 ? 1.0 / l2 : 0.0;
         Vec3d lo{std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)};
         Vec3d hi{std::max(s.x, e.x), std::max(s.y, e.y), std::max(s.z, e.z)};
-        w.segLo[i] = {lo.x + w.offset.x, lo.y + w.offset.y, lo.z + w.offset.z};
-        w.segHi[i] = {hi.x + w.offset.x, hi.y + w.offset.y, hi.z + w.offset.z};
         if (i == 0) {
             w.allLo = lo;
             w.allHi = hi;
@@ -369,7 +389,7 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
         results[i].object = nullptr;
         results[i].hit = 0;
         results[i].point = ends[i];
-        if (starts[i].x != ends[i].x || starts[i].y != ends[i].y) {
+        if (vertical && (starts[i].x != ends[i].x || starts[i].y != ends[i].y)) {
             vertical = false;
         }
     }
@@ -389,10 +409,11 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
         if (vertical) {
             Vec3d lo = starts[0], hi = starts[0];
             for (int i = 0; i < count; i++) {
-                for (const Vec3d* p : {&starts[i], &ends[i]}) {
-                    lo = {std::min(lo.x, p->x), std::min(lo.y, p->y), std::min(lo.z, p->z)};
-                    hi = {std::max(hi.x, p->x), std::max(hi.y, p->y), std::max(hi.z, p->z)};
-                }
+                const Vec3d s = starts[i], e = ends[i];
+                lo = {std::min(lo.x, s.x), std::min(lo.y, s.y), std::min(lo.z, s.z)};
+                hi = {std::max(hi.x, s.x), std::max(hi.y, s.y), std::max(hi.z, s.z)};
+                lo = {std::min(lo.x, e.x), std::min(lo.y, e.y), std::min(lo.z, e.z)};
+                hi = {std::max(hi.x, e.x), std::max(hi.y, e.y), std::max(hi.z, e.z)};
             }
             lo = {lo.x - 2.0, lo.y - 2.0, lo.z - 16387.0};
             hi = {hi.x + 2.0, hi.y + 2.0, hi.z + 16387.0};

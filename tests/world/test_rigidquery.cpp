@@ -527,6 +527,65 @@ TEST_F(RigidQueryTest, GrazingTheSetsBox) {
     }
 }
 
+// A probe's batch over a floor: most segments hover above the top face and
+// are left segment by segment, the one that reaches it finds it; scaled
+// taller, the box takes the hovering segments in, and each finds its side.
+TEST_F(RigidQueryTest, HoveringSegmentsOfABatchAreLeftAlone) {
+    std::vector<Vec3> points;
+    std::vector<FixtureTriangle> tris;
+    std::vector<FixtureNode> tree;
+    RigidQuery_AddBox(1000.0f, &points, &tris, &tree);
+    FixtureModel model;
+    model.Build(points, tris, {{-1, 2}}, tree, 2000.0f);
+    constexpr int kBatch = 28;
+    struct Case {
+        const char* name;
+        float scaleZ;
+        double hoverZ;     // the hovering segments' height
+        bool hoverHits;    // they run through the box
+        double reachZ;     // where the one that reaches down finds the box
+    };
+    const Case cases[] = {
+        {"over the top face", 1.0f, 1100.0, false, 1000.0},
+        {"scaled to twice the height", 2.0f, 1100.0, true, 2000.0},
+        {"the band above the top face", 1.0f, 1000.0 + double(RIGIDOBJ_TOLERANCE) + 1.0, false, 1000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigidDynCubeObj* object = NewRigid(&model.model, {2.0e6, -1.0e6, 3.0e5});
+        object->model.scale = {1.0f, 1.0f, c.scaleZ};
+        const Vec3d at = object->model.base.obj.position;
+        Vec3d starts[kBatch], ends[kBatch];
+        TraceResult results[kBatch];
+        for (int i = 0; i < kBatch; i++) {
+            const double y = -900.0 + 60.0 * i;
+            starts[i] = {at.x - 1500.0, at.y + y, at.z + c.hoverZ};
+            ends[i] = {at.x + 1500.0, at.y + y, at.z + c.hoverZ};
+        }
+        const int reach = 17;
+        starts[reach] = {at.x + 100.0, at.y + 100.0, at.z + 3000.0};
+        ends[reach] = {at.x + 100.0, at.y + 100.0, at.z};
+        for (int i = 0; i < kBatch; i++) {
+            results[i] = TraceResult{};
+            results[i].point = ends[i];
+        }
+        SegmentQuery q{starts, ends, kBatch, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, results};
+        RigidObj_TraceLines(&object->model.base.obj.task, &q);
+        for (int i = 0; i < kBatch; i++) {
+            SCOPED_TRACE(i);
+            if (i == reach) {
+                ASSERT_EQ(results[i].hit, 1);
+                EXPECT_NEAR(results[i].point.z, at.z + c.reachZ, 1e-2);
+            } else if (c.hoverHits) {
+                ASSERT_EQ(results[i].hit, 1);
+                EXPECT_NEAR(results[i].point.x, at.x - 1000.0, 1e-2);
+            } else {
+                EXPECT_EQ(results[i].hit, 0);
+            }
+        }
+    }
+}
+
 // Batches of segments near and across the faces of a posed, scaled box far
 // from the origin give, segment by segment, the walk's own answer over the
 // same set without its kept shapes and boxes (every triangle tested from its corners).

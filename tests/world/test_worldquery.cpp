@@ -387,6 +387,46 @@ TEST_F(WorldQueryTest, WalksAgreeWithBruteForce) {
     }
 }
 
+// Objects coming and going change which cubes a segment walk must test
+// segment by segment: each batch is tested with its own segments, whether
+// the walk before it tested any cube or none (a lone object's cube).
+TEST_F(WorldQueryTest, SegmentBatchesFollowTheTreeAsObjectsComeAndGo) {
+    // Away from the axes' zero, where a sphere would straddle the root's octants and be filed in the root.
+    constexpr double kFar = 500000000.0;  // about half the root's reach
+    DynCubeObj* centre = Probe(1000, 1000, 1000, 100);
+    auto trace = [&](double x0, double x1) {
+        g_queryCalls.clear();
+        const Vec3d s{x0, 1000, 1000}, e{x1, 1000, 1000};
+        CubeWorld_TraceSegments(world, customEvent, nullptr, &s, &e, 1, 0xFFFFFFFF);
+        std::set<QTask*> asked;
+        for (const Call& c : g_queryCalls) asked.insert(c.task);
+        return asked;
+    };
+    const std::set<QTask*> none;
+    const std::set<QTask*> justCentre{&centre->obj.task};
+    // The lone object's cube is the start cube: no cube below it to test.
+    EXPECT_EQ(trace(500, 1500), justCentre);
+    EXPECT_EQ(trace(9000000, 9000500), none);
+    // Two more far out on either side: the root becomes the start cube, and
+    // their cubes lie deep below it, each tested on the way down.
+    DynCubeObj* east = Probe(kFar, 1000, 1000, 100);
+    DynCubeObj* west = Probe(-kFar, 1000, 1000, 100);
+    ASSERT_NE(east->cube, world->root);
+    ASSERT_NE(west->cube, world->root);
+    const std::set<QTask*> justEast{&east->obj.task}, justWest{&west->obj.task};
+    EXPECT_EQ(trace(kFar - 500, kFar + 500), justEast);
+    EXPECT_EQ(trace(-kFar - 500, -kFar + 500), justWest);
+    EXPECT_EQ(trace(kFar - 500, kFar + 500), justEast);
+    // Grazing: a segment ending just short of the sphere's box, then on its face.
+    EXPECT_EQ(trace(-kFar - 500, -kFar - 101), none);
+    EXPECT_EQ(trace(-kFar - 500, -kFar - 100), justWest);
+    // Gone again: the walk starts at the lone object's cube once more.
+    CubeWorld_Remove(world, east);
+    CubeWorld_Remove(world, west);
+    EXPECT_EQ(trace(kFar - 500, kFar + 500), none);
+    EXPECT_EQ(trace(500, 1500), justCentre);
+}
+
 TEST_F(WorldQueryTest, EventQueueOrderAndExhaustion) {
     DynCubeObj* a = Probe(0, 0, 0, 1);
     DynCubeObj* b = Probe(0, 0, 0, 1);
