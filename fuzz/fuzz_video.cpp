@@ -1,7 +1,7 @@
 // Fuzz entry: the video layer's open-and-decode path. The input is a video
 // file (the seeds are copies of the sample clip) read through the layer's
 // memory reader; an input the layer opens runs on the decoder's thread with
-// the player's clock stepped half a second a poll (after each step the entry
+// the player's clock stepped a second a poll (after each step the entry
 // waits for the decoder to fill the slots it freed) and the sound feed
 // drained by renders of the tool profile's loopback output, until the
 // completion event. Every input is bounded: after kMaxSeconds the player is stopped
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kStepMs = 500;
+constexpr uint32_t kStepMs = 1000;
 constexpr auto kMaxSeconds = std::chrono::seconds(2);
 constexpr int kRenderFrames = PLAT_AUDIO_FEED_FRAMES;
 constexpr uint32_t kSettleMs = 250;
