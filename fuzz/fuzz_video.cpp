@@ -1,5 +1,5 @@
 // Fuzz entry: the video layer's open-and-decode path. The input is a video
-// file (the seeds are copies of the sample clip) read through the layer's
+// file (the seeds are short cuts of the sample clip) read through the layer's
 // memory reader; an input the layer opens runs on the decoder's thread with
 // the player's clock stepped a second a poll (after each step the entry
 // waits for the decoder to fill the slots it freed) and the sound feed
