@@ -133,11 +133,17 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
             coverRow = map->coverage[0] + std::min(j, cr - 1) * cc;
             coverBelow = map->coverage[0] + std::min(j + 1, cr - 1) * cc;
         }
-        // The cell's left corners are the previous cell's right ones.
+        // The cell's left corners are the previous cell's right ones; the
+        // last cell's right corners are its own (the last sample).
         float here = row[0], hereBelow = below[0];
+        const float* rowNext = n > 1 ? row + 1 : row;
+        const float* belowNext = n > 1 ? below + 1 : below;
         for (int32_t i = 0; i < n; i++) {
-            const int32_t i1 = i + 1 < n ? i + 1 : n - 1;
-            const float next = row[i1], nextBelow = below[i1];
+            const float next = *rowNext, nextBelow = *belowNext;
+            if (i + 2 < n) {
+                rowNext++;
+                belowNext++;
+            }
             float lo = here, hi = lo;
             float clo, chi;
             if (covered && TerrainPyramid_CoveredRange(map, details, count, coverRow, coverBelow, i, j, &clo, &chi)) {
@@ -150,8 +156,9 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
             hi = std::max(hi, nextBelow);
             lo = std::min(lo, next);
             hi = std::max(hi, next);
-            *out++ = lo;
-            *out++ = hi;
+            out[0] = lo;
+            out[1] = hi;
+            out += 2;
             range = std::max(range, hi - lo);
             here = next;
             hereBelow = nextBelow;
@@ -172,10 +179,25 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
             float* out = level + 2 * size_t(j) * cols;
             // Cells whose two finer columns both lie within the counted ones need no clamping.
             const int32_t unclamped = lastCol >= 1 ? std::min(cols, (lastCol + 1) / 2) : 0;
-            for (int32_t i = 0; i < cols; i++) {
-                const size_t fi0 = i < unclamped ? 4 * size_t(i) : 2 * size_t(std::max(0, std::min(2 * i, lastCol)));
-                const size_t fi1 =
-                    i < unclamped ? 4 * size_t(i) + 2 : 2 * size_t(std::max(0, std::min(2 * i + 1, lastCol)));
+            // Cells whose two finer columns both lie within the counted ones
+            // take the four finer cells side by side.
+            const float* upper = rowCells[0];
+            const float* lower = rowCells[1];
+            for (int32_t i = 0; i < unclamped; i++, upper += 4, lower += 4, out += 2) {
+                float lo = INFINITY, hi = -INFINITY;
+                for (const float* cells : {upper, lower}) {
+                    lo = std::min(lo, cells[0]);
+                    hi = std::max(hi, cells[1]);
+                    lo = std::min(lo, cells[2]);
+                    hi = std::max(hi, cells[3]);
+                }
+                out[0] = lo;
+                out[1] = hi;
+                range = std::max(range, hi - lo);
+            }
+            for (int32_t i = unclamped; i < cols; i++, out += 2) {
+                const size_t fi0 = 2 * size_t(std::max(0, std::min(2 * i, lastCol)));
+                const size_t fi1 = 2 * size_t(std::max(0, std::min(2 * i + 1, lastCol)));
                 float lo = INFINITY, hi = -INFINITY;
                 for (const float* cells : rowCells) {
                     lo = std::min(lo, cells[fi0]);
@@ -183,8 +205,8 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
                     lo = std::min(lo, cells[fi1]);
                     hi = std::max(hi, cells[fi1 + 1]);
                 }
-                out[2 * i] = lo;
-                out[2 * i + 1] = hi;
+                out[0] = lo;
+                out[1] = hi;
                 range = std::max(range, hi - lo);
             }
         }

@@ -787,6 +787,74 @@ TEST_F(TerrainData, PyramidLevelsHalveTheLargerSide) {
     EXPECT_EQ(m->pyramid[1][3], 255.0f + 127.0f);
 }
 
+// Every pyramid cell of maps of many shapes holds what its definition gives:
+// the finest cell the range of its four corner samples (the last column and
+// row repeat the last sample), each coarser cell the range of the 2 x 2 finer
+// cells under it, counting neither the finest level's last column nor its
+// last row (a cell past them takes the last counted one); per level the
+// largest range.
+TEST_F(TerrainData, EveryPyramidCellHoldsTheRangeOfWhatLiesUnderIt) {
+    const struct {
+        int32_t n, m;
+    } shapes[] = {{2, 2}, {2, 8}, {8, 2}, {4, 2}, {64, 16}, {16, 32}, {128, 64}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> heights(-300.0f, 900.0f);
+    for (const auto& shape : shapes) {
+        Terrain* t = NewTerrain();
+        TerrainMap* map = NewMap(t, shape.n, shape.m, 0, 0, 100, 100);
+        Fill(t, map, [&](int, int) { return heights(random); });
+        const int32_t n = map->loadedWidth, m = map->loadedHeight, levels = map->pyramidLevels;
+        ASSERT_EQ(n, shape.n);
+        ASSERT_EQ(m, shape.m);
+        auto h = [&](int32_t i, int32_t j) { return map->heights[std::min(j, m - 1) * n + std::min(i, n - 1)]; };
+        std::vector<float> expected(size_t(2) * n * m);
+        float range = 0.0f;
+        for (int32_t j = 0; j < m; j++) {
+            for (int32_t i = 0; i < n; i++) {
+                const float corners[] = {h(i, j), h(i + 1, j), h(i, j + 1), h(i + 1, j + 1)};
+                expected[2 * (size_t(j) * n + i)] = *std::min_element(std::begin(corners), std::end(corners));
+                expected[2 * (size_t(j) * n + i) + 1] = *std::max_element(std::begin(corners), std::end(corners));
+                range = std::max(range, expected[2 * (size_t(j) * n + i) + 1] - expected[2 * (size_t(j) * n + i)]);
+            }
+        }
+        const std::string what = std::to_string(n) + " x " + std::to_string(m);
+        ASSERT_EQ(map->pyramidColumns[levels - 1], n) << what;
+        for (int32_t k = levels - 1; k >= 0; k--) {
+            const int32_t cols = map->pyramidColumns[k], rows = map->pyramidRows[k];
+            ASSERT_EQ(cols, n >> (levels - 1 - k)) << what;
+            ASSERT_EQ(rows, m >> (levels - 1 - k)) << what;
+            for (size_t c = 0; c < size_t(2) * cols * rows; c++) {
+                ASSERT_EQ(map->pyramid[k][c], expected[c]) << what << " level " << k << " value " << c;
+            }
+            EXPECT_EQ(map->pyramidRange[k], range) << what << " level " << k;
+            if (k == 0) break;
+            // The next coarser level from this one.
+            const int32_t lastCol = std::min(cols - 1, n - 2), lastRow = std::min(rows - 1, m - 2);
+            const int32_t coarseCols = map->pyramidColumns[k - 1], coarseRows = map->pyramidRows[k - 1];
+            std::vector<float> coarse(size_t(2) * coarseCols * coarseRows);
+            range = 0.0f;
+            for (int32_t j = 0; j < coarseRows; j++) {
+                for (int32_t i = 0; i < coarseCols; i++) {
+                    float lo = INFINITY, hi = -INFINITY;
+                    for (int32_t dj = 0; dj < 2; dj++) {
+                        for (int32_t di = 0; di < 2; di++) {
+                            const int32_t fi = std::max(0, std::min(2 * i + di, lastCol));
+                            const int32_t fj = std::max(0, std::min(2 * j + dj, lastRow));
+                            lo = std::min(lo, expected[2 * (size_t(fj) * cols + fi)]);
+                            hi = std::max(hi, expected[2 * (size_t(fj) * cols + fi) + 1]);
+                        }
+                    }
+                    coarse[2 * (size_t(j) * coarseCols + i)] = lo;
+                    coarse[2 * (size_t(j) * coarseCols + i) + 1] = hi;
+                    range = std::max(range, hi - lo);
+                }
+            }
+            expected = coarse;
+        }
+        Task_Delete(TaskOf(t));
+    }
+}
+
 // An object file's maps have their pyramids once the load is done, whether
 // the file makes the terrain with them or puts a map under a terrain that
 // is there already; no rebuild is left waiting.
