@@ -118,6 +118,7 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
     if (covered) {
         TerrainPyramid_FindDetails(maps, count, map, details);
     }
+    const int32_t coverColumns = covered ? map->coverageColumns[0] : 0;
     const float* h = map->heights;
     float* fine = map->pyramid[L - 1];
     float range = 0.0f;
@@ -146,7 +147,9 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
             }
             float lo = here, hi = lo;
             float clo, chi;
-            if (covered && TerrainPyramid_CoveredRange(map, details, count, coverRow, coverBelow, i, j, &clo, &chi)) {
+            // Most cells lie under no detail: their first coverage byte says so.
+            if (covered && coverRow[std::min(i, coverColumns - 1)] != 0 &&
+                TerrainPyramid_CoveredRange(map, details, count, coverRow, coverBelow, i, j, &clo, &chi)) {
                 lo = std::min(lo, clo);
                 hi = std::max(hi, chi);
             }
