@@ -285,11 +285,20 @@ int Direct3DStrip_Register(void* argument) {
     StripClipWindow w{clip.left, clip.top, clip.right, clip.bottom};
     QVertex* v = strip->vertices;
     uint32_t outcode = 0;
+    uint32_t common = ~0u;
     for (int32_t i = 0; i < strip->count; i++) {
-        outcode |= Strip_Outcode(w, v[i].x, v[i].y);
+        const uint32_t code = Strip_Outcode(w, v[i].x, v[i].y);
+        outcode |= code;
+        common &= code;
     }
     if (outcode == 0) {
         Strip_Deliver(v, strip->count, strip->kind, strip->flags, strip->queue);
+        return 0;
+    }
+    // Every vertex beyond the first edge, in clipping order, that any vertex
+    // lies beyond: no edge before it moves anything, and every segment,
+    // triangle or rectangle of the strip is dropped at that edge.
+    if ((common & (outcode & (~outcode + 1u))) != 0) {
         return 0;
     }
     if (strip->kind == QVERTEX_STRIP_LINE) {

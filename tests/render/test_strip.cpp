@@ -310,6 +310,59 @@ TEST_F(StripClipping, LineSegmentsBeyondAnEdgeDrawNothingAndCrossingOnesTheirIns
     EXPECT_NEAR(g_vertices[0][0].y, 51.2f - 0.5f, 1e-4f);
 }
 
+// Whole strips of many vertices, lines and triangles alike: one wholly
+// beyond an edge draws nothing, also when some of its vertices lie beyond a
+// second edge too; one that crosses the window draws only inside it.
+TEST_F(StripClipping, LongStripsBeyondAnEdgeDrawNothingAndCrossingOnesDrawInside) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        std::vector<QVertex> strip;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"polyline beyond the left edge", QVERTEX_STRIP_LINE, {V(0, 10), V(15, 30), V(-40, 60), V(10, -20)}, false},
+        {"polyline beyond the right edge, some of it above and below the window",
+         QVERTEX_STRIP_LINE,
+         {V(70, 10), V(90, -20), V(200, 90), V(80, 30)},
+         false},
+        {"polyline beyond the bottom edge, one vertex also beyond the left",
+         QVERTEX_STRIP_LINE,
+         {V(0, 70), V(30, 80), V(60, 90)},
+         false},
+        {"polyline around the window, cutting two corners", QVERTEX_STRIP_LINE, {V(0, 32), V(40, -10), V(100, 32)}, true},
+        {"rectangle beyond the bottom edge", QVERTEX_STRIP_QUADS, {V(20, 70), V(60, 90)}, false},
+        {"rectangle beyond the right edge", QVERTEX_STRIP_QUADS, {V(70, 0), V(90, 30)}, false},
+        {"rectangle beyond the left edge, reaching above and below", QVERTEX_STRIP_QUADS, {V(0, -10), V(10, 90)}, false},
+        {"triangle strip beyond the top edge",
+         QVERTEX_STRIP_QUADS,
+         {V(20, -10), V(40, -20), V(60, -5), V(30, -1)},
+         false},
+        {"triangle strip beyond the top edge, one vertex also beyond the left",
+         QVERTEX_STRIP_QUADS,
+         {V(0, -10), V(40, -20), V(60, -5)},
+         false},
+        {"triangle from beyond the left, top and right covering the window",
+         QVERTEX_STRIP_QUADS,
+         {V(0, -10), V(100, -10), V(40, 200)},
+         true},
+    };
+    for (const Case& c : cases) {
+        g_records.clear();
+        g_vertices.clear();
+        Register(c.strip, c.kind);
+        EXPECT_EQ(!g_records.empty(), c.draws) << c.what;
+        for (const auto& v : g_vertices) {
+            for (const Direct3DStripVertex& p : v) {
+                EXPECT_GE(p.x, 15.5f) << c.what;
+                EXPECT_LE(p.x, 64.5f) << c.what;
+                EXPECT_GE(p.y, -0.5f) << c.what;
+                EXPECT_LE(p.y, 64.5f) << c.what;
+            }
+        }
+    }
+}
+
 // Depth-tested strips enter the open sorted list keyed by their depth;
 // text never does.
 TEST_F(StripClipping, DepthTestedStripsAreSorted) {
