@@ -284,10 +284,16 @@ int Direct3DStrip_Register(void* argument) {
     const ViewportClip& clip = Viewport_GetCurrent()->clip;
     StripClipWindow w{clip.left, clip.top, clip.right, clip.bottom};
     QVertex* v = strip->vertices;
+    // The outcodes of the first vertices are kept for the line segments.
+    constexpr int32_t kKeptCodes = 64;
+    uint8_t codes[kKeptCodes];
     uint32_t outcode = 0;
     uint32_t common = ~0u;
     for (int32_t i = 0; i < strip->count; i++) {
         const uint32_t code = Strip_Outcode(w, v[i].x, v[i].y);
+        if (i < kKeptCodes) {
+            codes[i] = static_cast<uint8_t>(code);
+        }
         outcode |= code;
         common &= code;
     }
@@ -303,9 +309,9 @@ int Direct3DStrip_Register(void* argument) {
     }
     if (strip->kind == QVERTEX_STRIP_LINE) {
         // Each vertex's outcode once, carried from one segment to the next.
-        uint32_t startCode = Strip_Outcode(w, v[0].x, v[0].y);
+        uint32_t startCode = codes[0];
         for (int32_t i = 0; i + 1 < strip->count; i++) {
-            const uint32_t endCode = Strip_Outcode(w, v[i + 1].x, v[i + 1].y);
+            const uint32_t endCode = i + 1 < kKeptCodes ? codes[i + 1] : Strip_Outcode(w, v[i + 1].x, v[i + 1].y);
             const uint32_t either = startCode | endCode;
             // The first edge, in clipping order, that either end lies beyond.
             const uint32_t firstEdge = either & (~either + 1u);
