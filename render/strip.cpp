@@ -271,6 +271,9 @@ static void Strip_Deliver(QVertex* vertices, int32_t count, int32_t kind, uint32
     }
 }
 
+// Kept out of the register handler, whose line strips are most of its calls.
+[[gnu::noinline]] static void Strip_ClipFilled(const StripClipWindow& w, const QVertexStrip& strip);
+
 /*
 Direct3DStrip_Register: a strip inside the clip window goes on as it is;
 one that crosses it is clipped into triangles (or, for a line, into the
@@ -316,8 +319,7 @@ int Direct3DStrip_Register(void* argument) {
             // The first edge, in clipping order, that either end lies beyond.
             const uint32_t firstEdge = either & (~either + 1u);
             if (either == 0) {
-                QVertex segment[2] = {v[i], v[i + 1]};
-                Strip_Deliver(segment, 2, QVERTEX_STRIP_LINE, strip->flags, strip->queue);
+                Strip_Deliver(v + i, 2, QVERTEX_STRIP_LINE, strip->flags, strip->queue);
             } else if ((startCode & endCode & firstEdge) == 0) {
                 Strip_ClipLine(w, v[i], v[i + 1], strip->flags, strip->queue);
             }
@@ -327,9 +329,19 @@ int Direct3DStrip_Register(void* argument) {
         }
         return 0;
     }
-    if (strip->count == 2) {
+    Strip_ClipFilled(w, *strip);
+    return 0;
+}
+
+/*
+Strip_ClipFilled: a two-vertex strip is a rectangle of two triangles, a
+longer one its triangles one after the other, each clipped on its own.
+*/
+static void Strip_ClipFilled(const StripClipWindow& w, const QVertexStrip& strip) {
+    const QVertex* v = strip.vertices;
+    if (strip.count == 2) {
         QVertex corners[2] = {v[0], v[1]};
-        if (!(strip->flags & (STRIP_DEPTH_WRITE | STRIP_DEPTH_TEST))) {
+        if (!(strip.flags & (STRIP_DEPTH_WRITE | STRIP_DEPTH_TEST))) {
             corners[0].depth = 1.0f;
             corners[1].depth = 1.0f;
         }
@@ -343,15 +355,14 @@ int Direct3DStrip_Register(void* argument) {
         bl.q[2] = br.q[2];
         StripClipVertex first[3] = {tl, tr, bl};
         StripClipVertex second[3] = {tr, br, bl};
-        Strip_ClipTriangle(w, first, 0, strip->flags, strip->queue);
-        Strip_ClipTriangle(w, second, 0, strip->flags, strip->queue);
-        return 0;
+        Strip_ClipTriangle(w, first, 0, strip.flags, strip.queue);
+        Strip_ClipTriangle(w, second, 0, strip.flags, strip.queue);
+        return;
     }
-    for (int32_t i = 0; i + 2 < strip->count; i++) {
+    for (int32_t i = 0; i + 2 < strip.count; i++) {
         StripClipVertex t[3] = {Strip_ToClip(v[i]), Strip_ToClip(v[i + 1]), Strip_ToClip(v[i + 2])};
-        Strip_ClipTriangle(w, t, 0, strip->flags, strip->queue);
+        Strip_ClipTriangle(w, t, 0, strip.flags, strip.queue);
     }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
