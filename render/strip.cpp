@@ -271,6 +271,9 @@ static void Strip_Deliver(QVertex* vertices, int32_t count, int32_t kind, uint32
     }
 }
 
+// Kept out of the register handler, whose line strips are most of its calls.
+[[gnu::noinline]] static void Strip_ClipFilled(const StripClipWindow& w, const QVertexStrip& strip);
+
 /*
 Direct3DStrip_Register: a strip inside the clip window goes on as it is;
 one that crosses it is clipped into triangles (or, for a line, into the
@@ -284,25 +287,39 @@ int Direct3DStrip_Register(void* argument) {
     const ViewportClip& clip = Viewport_GetCurrent()->clip;
     StripClipWindow w{clip.left, clip.top, clip.right, clip.bottom};
     QVertex* v = strip->vertices;
+    // The outcodes of the first vertices are kept for the line segments.
+    constexpr int32_t kKeptCodes = 64;
+    uint8_t codes[kKeptCodes];
     uint32_t outcode = 0;
+    uint32_t common = ~0u;
     for (int32_t i = 0; i < strip->count; i++) {
-        outcode |= Strip_Outcode(w, v[i].x, v[i].y);
+        const uint32_t code = Strip_Outcode(w, v[i].x, v[i].y);
+        if (i < kKeptCodes) {
+            codes[i] = static_cast<uint8_t>(code);
+        }
+        outcode |= code;
+        common &= code;
     }
     if (outcode == 0) {
         Strip_Deliver(v, strip->count, strip->kind, strip->flags, strip->queue);
         return 0;
     }
+    // Every vertex beyond the first edge, in clipping order, that any vertex
+    // lies beyond: no edge before it moves anything, and every segment,
+    // triangle or rectangle of the strip is dropped at that edge.
+    if ((common & (outcode & (~outcode + 1u))) != 0) {
+        return 0;
+    }
     if (strip->kind == QVERTEX_STRIP_LINE) {
         // Each vertex's outcode once, carried from one segment to the next.
-        uint32_t startCode = Strip_Outcode(w, v[0].x, v[0].y);
+        uint32_t startCode = codes[0];
         for (int32_t i = 0; i + 1 < strip->count; i++) {
-            const uint32_t endCode = Strip_Outcode(w, v[i + 1].x, v[i + 1].y);
+            const uint32_t endCode = i + 1 < kKeptCodes ? codes[i + 1] : Strip_Outcode(w, v[i + 1].x, v[i + 1].y);
             const uint32_t either = startCode | endCode;
             // The first edge, in clipping order, that either end lies beyond.
             const uint32_t firstEdge = either & (~either + 1u);
             if (either == 0) {
-                QVertex segment[2] = {v[i], v[i + 1]};
-                Strip_Deliver(segment, 2, QVERTEX_STRIP_LINE, strip->flags, strip->queue);
+                Strip_Deliver(v + i, 2, QVERTEX_STRIP_LINE, strip->flags, strip->queue);
             } else if ((startCode & endCode & firstEdge) == 0) {
                 Strip_ClipLine(w, v[i], v[i + 1], strip->flags, strip->queue);
             }
@@ -312,9 +329,19 @@ int Direct3DStrip_Register(void* argument) {
         }
         return 0;
     }
-    if (strip->count == 2) {
+    Strip_ClipFilled(w, *strip);
+    return 0;
+}
+
+/*
+Strip_ClipFilled: a two-vertex strip is a rectangle of two triangles, a
+longer one its triangles one after the other, each clipped on its own.
+*/
+static void Strip_ClipFilled(const StripClipWindow& w, const QVertexStrip& strip) {
+    const QVertex* v = strip.vertices;
+    if (strip.count == 2) {
         QVertex corners[2] = {v[0], v[1]};
-        if (!(strip->flags & (STRIP_DEPTH_WRITE | STRIP_DEPTH_TEST))) {
+        if (!(strip.flags & (STRIP_DEPTH_WRITE | STRIP_DEPTH_TEST))) {
             corners[0].depth = 1.0f;
             corners[1].depth = 1.0f;
         }
@@ -328,15 +355,14 @@ int Direct3DStrip_Register(void* argument) {
         bl.q[2] = br.q[2];
         StripClipVertex first[3] = {tl, tr, bl};
         StripClipVertex second[3] = {tr, br, bl};
-        Strip_ClipTriangle(w, first, 0, strip->flags, strip->queue);
-        Strip_ClipTriangle(w, second, 0, strip->flags, strip->queue);
-        return 0;
+        Strip_ClipTriangle(w, first, 0, strip.flags, strip.queue);
+        Strip_ClipTriangle(w, second, 0, strip.flags, strip.queue);
+        return;
     }
-    for (int32_t i = 0; i + 2 < strip->count; i++) {
+    for (int32_t i = 0; i + 2 < strip.count; i++) {
         StripClipVertex t[3] = {Strip_ToClip(v[i]), Strip_ToClip(v[i + 1]), Strip_ToClip(v[i + 2])};
-        Strip_ClipTriangle(w, t, 0, strip->flags, strip->queue);
+        Strip_ClipTriangle(w, t, 0, strip.flags, strip.queue);
     }
-    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -310,6 +310,87 @@ TEST_F(StripClipping, LineSegmentsBeyondAnEdgeDrawNothingAndCrossingOnesTheirIns
     EXPECT_NEAR(g_vertices[0][0].y, 51.2f - 0.5f, 1e-4f);
 }
 
+// Whole strips of many vertices, lines and triangles alike: one wholly
+// beyond an edge draws nothing, also when some of its vertices lie beyond a
+// second edge too; one that crosses the window draws only inside it.
+TEST_F(StripClipping, LongStripsBeyondAnEdgeDrawNothingAndCrossingOnesDrawInside) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        std::vector<QVertex> strip;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"polyline beyond the left edge", QVERTEX_STRIP_LINE, {V(0, 10), V(15, 30), V(-40, 60), V(10, -20)}, false},
+        {"polyline beyond the right edge, some of it above and below the window",
+         QVERTEX_STRIP_LINE,
+         {V(70, 10), V(90, -20), V(200, 90), V(80, 30)},
+         false},
+        {"polyline beyond the bottom edge, one vertex also beyond the left",
+         QVERTEX_STRIP_LINE,
+         {V(0, 70), V(30, 80), V(60, 90)},
+         false},
+        {"polyline around the window, cutting two corners", QVERTEX_STRIP_LINE, {V(0, 32), V(40, -10), V(100, 32)}, true},
+        {"rectangle beyond the bottom edge", QVERTEX_STRIP_QUADS, {V(20, 70), V(60, 90)}, false},
+        {"rectangle beyond the right edge", QVERTEX_STRIP_QUADS, {V(70, 0), V(90, 30)}, false},
+        {"rectangle beyond the left edge, reaching above and below", QVERTEX_STRIP_QUADS, {V(0, -10), V(10, 90)}, false},
+        {"triangle strip beyond the top edge",
+         QVERTEX_STRIP_QUADS,
+         {V(20, -10), V(40, -20), V(60, -5), V(30, -1)},
+         false},
+        {"triangle strip beyond the top edge, one vertex also beyond the left",
+         QVERTEX_STRIP_QUADS,
+         {V(0, -10), V(40, -20), V(60, -5)},
+         false},
+        {"triangle from beyond the left, top and right covering the window",
+         QVERTEX_STRIP_QUADS,
+         {V(0, -10), V(100, -10), V(40, 200)},
+         true},
+    };
+    for (const Case& c : cases) {
+        g_records.clear();
+        g_vertices.clear();
+        Register(c.strip, c.kind);
+        EXPECT_EQ(!g_records.empty(), c.draws) << c.what;
+        for (const auto& v : g_vertices) {
+            for (const Direct3DStripVertex& p : v) {
+                EXPECT_GE(p.x, 15.5f) << c.what;
+                EXPECT_LE(p.x, 64.5f) << c.what;
+                EXPECT_GE(p.y, -0.5f) << c.what;
+                EXPECT_LE(p.y, 64.5f) << c.what;
+            }
+        }
+    }
+}
+
+// A long line strip, here a circle of 100 segments crossing every edge of
+// the window, draws exactly what its segments draw one by one.
+TEST_F(StripClipping, LongLineStripDrawsWhatItsSegmentsDraw) {
+    std::vector<QVertex> circle;
+    for (int i = 0; i <= 100; i++) {
+        float angle = 6.2831855f * static_cast<float>(i % 100) / 100.0f;
+        circle.push_back(V(40.0f + 40.0f * std::cos(angle), 32.0f + 40.0f * std::sin(angle)));
+    }
+    Register(circle, QVERTEX_STRIP_LINE);
+    std::vector<std::vector<Direct3DStripVertex>> whole = g_vertices;
+    g_records.clear();
+    g_vertices.clear();
+    for (size_t i = 0; i + 1 < circle.size(); i++) {
+        Register({circle[i], circle[i + 1]}, QVERTEX_STRIP_LINE);
+    }
+    ASSERT_FALSE(whole.empty());
+    ASSERT_EQ(whole.size(), g_vertices.size());
+    for (size_t i = 0; i < whole.size(); i++) {
+        ASSERT_EQ(whole[i].size(), 2u);
+        ASSERT_EQ(g_vertices[i].size(), 2u);
+        for (size_t k = 0; k < 2; k++) {
+            EXPECT_EQ(whole[i][k].x, g_vertices[i][k].x) << i;
+            EXPECT_EQ(whole[i][k].y, g_vertices[i][k].y) << i;
+            EXPECT_EQ(whole[i][k].colour, g_vertices[i][k].colour) << i;
+        }
+    }
+}
+
 // Depth-tested strips enter the open sorted list keyed by their depth;
 // text never does.
 TEST_F(StripClipping, DepthTestedStripsAreSorted) {
