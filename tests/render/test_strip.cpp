@@ -213,6 +213,17 @@ protected:
         QVertexStrip strip{kind, 0, -1, static_cast<int32_t>(v.size()), v.data()};
         QVertex_RegisterStrip(&strip);
     }
+    // Every vertex drawn lies in the window (pixel centres: its edges sit half a pixel in).
+    static void ExpectInsideTheWindow(const char* what) {
+        for (const auto& v : g_vertices) {
+            for (const Direct3DStripVertex& p : v) {
+                EXPECT_GE(p.x, 15.5f) << what;
+                EXPECT_LE(p.x, 64.5f) << what;
+                EXPECT_GE(p.y, -0.5f) << what;
+                EXPECT_LE(p.y, 64.5f) << what;
+            }
+        }
+    }
     Viewport viewport{};
 };
 
@@ -291,15 +302,7 @@ TEST_F(StripClipping, LineSegmentsBeyondAnEdgeDrawNothingAndCrossingOnesTheirIns
         g_vertices.clear();
         Register(c.line, QVERTEX_STRIP_LINE);
         EXPECT_EQ(g_records.size(), c.records) << c.what;
-        for (const auto& v : g_vertices) {
-            for (const Direct3DStripVertex& p : v) {
-                // Pixel centres: the window's edges sit half a pixel in.
-                EXPECT_GE(p.x, 15.5f) << c.what;
-                EXPECT_LE(p.x, 64.5f) << c.what;
-                EXPECT_GE(p.y, -0.5f) << c.what;
-                EXPECT_LE(p.y, 64.5f) << c.what;
-            }
-        }
+        ExpectInsideTheWindow(c.what);
     }
     // The crossing segment starts on the left edge at y 32 + 16 * 48 / 40.
     g_records.clear();
@@ -352,14 +355,7 @@ TEST_F(StripClipping, LongStripsBeyondAnEdgeDrawNothingAndCrossingOnesDrawInside
         g_vertices.clear();
         Register(c.strip, c.kind);
         EXPECT_EQ(!g_records.empty(), c.draws) << c.what;
-        for (const auto& v : g_vertices) {
-            for (const Direct3DStripVertex& p : v) {
-                EXPECT_GE(p.x, 15.5f) << c.what;
-                EXPECT_LE(p.x, 64.5f) << c.what;
-                EXPECT_GE(p.y, -0.5f) << c.what;
-                EXPECT_LE(p.y, 64.5f) << c.what;
-            }
-        }
+        ExpectInsideTheWindow(c.what);
     }
 }
 

@@ -452,19 +452,23 @@ TEST_F(RigidQueryTest, KeptShapesAnswerAsCorners) {
 
 namespace {
 
-// A box of half-size h about the origin: 8 corners, 12 triangles of surface 0,
+// A box of half-size 1000 about the origin: 8 corners, 12 triangles of surface 0,
 // under a root with two leaves (the top and bottom faces, the four sides).
-void RigidQuery_AddBox(float h, std::vector<Vec3>* points, std::vector<FixtureTriangle>* tris, std::vector<FixtureNode>* tree) {
+void RigidQuery_BuildBox(FixtureModel* model) {
+    constexpr float h = 1000.0f;
+    std::vector<Vec3> points;
+    std::vector<FixtureTriangle> tris;
     for (int c = 0; c < 8; c++) {
-        points->push_back({(c & 1) ? h : -h, (c & 2) ? h : -h, (c & 4) ? h : -h});
+        points.push_back({(c & 1) ? h : -h, (c & 2) ? h : -h, (c & 4) ? h : -h});
     }
     const uint16_t faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     for (const auto& f : faces) {
-        tris->push_back({{f[0], f[1], f[2]}, 0});
-        tris->push_back({{f[0], f[2], f[3]}, 0});
+        tris.push_back({{f[0], f[1], f[2]}, 0});
+        tris.push_back({{f[0], f[2], f[3]}, 0});
     }
     const float r = h * 1.7320508f + 1.0f;
-    *tree = {{{0, 0, 0}, r, 0, 0, 1, 0}, {{0, 0, 0}, r, 0, 4, 0, 2}, {{0, 0, 0}, r, 4, 8, 0, 0}};
+    const std::vector<FixtureNode> tree = {{{0, 0, 0}, r, 0, 0, 1, 0}, {{0, 0, 0}, r, 0, 4, 0, 2}, {{0, 0, 0}, r, 4, 8, 0, 0}};
+    model->Build(points, tris, {{-1, 2}}, tree, 2000.0f);
 }
 
 // The object's frame as the traces compute it, for the reference answers.
@@ -482,12 +486,8 @@ Vec3 RigidQuery_LocalOf(const RigidDynCubeObj* object, const Vec3d& w) {
 // Segments that graze the box of a model's triangles: those that touch or
 // cross a face within the tolerance band are answered, those that pass by are not.
 TEST_F(RigidQueryTest, GrazingTheSetsBox) {
-    std::vector<Vec3> points;
-    std::vector<FixtureTriangle> tris;
-    std::vector<FixtureNode> tree;
-    RigidQuery_AddBox(1000.0f, &points, &tris, &tree);
     FixtureModel model;
-    model.Build(points, tris, {{-1, 2}}, tree, 2000.0f);
+    RigidQuery_BuildBox(&model);
     RigidDynCubeObj* object = NewRigid(&model.model, {0, 0, 0});
     struct Case {
         const char* name;
@@ -531,12 +531,8 @@ TEST_F(RigidQueryTest, GrazingTheSetsBox) {
 // are left segment by segment, the one that reaches it finds it; scaled
 // taller, the box takes the hovering segments in, and each finds its side.
 TEST_F(RigidQueryTest, HoveringSegmentsOfABatchAreLeftAlone) {
-    std::vector<Vec3> points;
-    std::vector<FixtureTriangle> tris;
-    std::vector<FixtureNode> tree;
-    RigidQuery_AddBox(1000.0f, &points, &tris, &tree);
     FixtureModel model;
-    model.Build(points, tris, {{-1, 2}}, tree, 2000.0f);
+    RigidQuery_BuildBox(&model);
     constexpr int kBatch = 28;
     struct Case {
         const char* name;
@@ -590,12 +586,8 @@ TEST_F(RigidQueryTest, HoveringSegmentsOfABatchAreLeftAlone) {
 // from the origin give, segment by segment, the walk's own answer over the
 // same set without its kept shapes and boxes (every triangle tested from its corners).
 TEST_F(RigidQueryTest, BatchesAgreeWithTheUnboxedWalk) {
-    std::vector<Vec3> points;
-    std::vector<FixtureTriangle> tris;
-    std::vector<FixtureNode> tree;
-    RigidQuery_AddBox(1000.0f, &points, &tris, &tree);
     FixtureModel model;
-    model.Build(points, tris, {{-1, 2}}, tree, 2000.0f);
+    RigidQuery_BuildBox(&model);
     const CollisionSet* kept = MeshCollision_GetSet(&model.mesh, 0);
     ASSERT_NE(kept, nullptr);
     ASSERT_NE(kept->nodeBoxes, nullptr);
