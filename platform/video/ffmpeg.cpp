@@ -33,6 +33,11 @@ namespace {
 // streams guessed from a few bytes) are refused: they open further files or
 // turn any damaged data into a "video".
 constexpr const char* VIDEO_FORMATS = "avi,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mpeg,mpegts,ogg,asf";
+// The game's clips are AVI files: a file opening with the RIFF form of an AVI
+// goes straight to that demuxer instead of
+// through the libraries' probe, which asks every demuxer they hold. Other
+// files are probed, and the whitelist above applies to both.
+constexpr size_t VIDEO_RIFF_HEADER = 12;
 constexpr int VIDEO_IO_BUFFER = 32768;
 // Frame slots: the queue, the frame shown and the one being converted.
 constexpr int VIDEO_SLOTS = PLAT_VIDEO_QUEUE_FRAMES + 2;
@@ -171,6 +176,14 @@ int64_t Video_IoSeek(void* opaque, int64_t offset, int whence) {
     return target;
 }
 
+// The AVI demuxer for a file whose first bytes are an AVI's RIFF form, else NULL (probe).
+const AVInputFormat* Video_NamedFormat(const uint8_t* head, size_t size) {
+    if (size < VIDEO_RIFF_HEADER || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0) {
+        return nullptr;
+    }
+    return av_find_input_format("avi");
+}
+
 // Containers that name further files (play lists, references) get none.
 int Video_RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
@@ -258,13 +271,18 @@ uint32_t Video_DueTime(PlatVideo* video, int64_t timestamp) {
     return video->lastDue;
 }
 
-// A free slot for the next frame; -1 when the player is being stopped.
+// A free slot for the next frame; -1 when the player is being stopped. A
+// caller settling is woken with the lock released, so that it need not wait
+// for the lock on waking.
 int Video_AcquireSlot(PlatVideo* video) {
     std::unique_lock<std::mutex> guard(video->lock);
     while (video->freeCount == 0 && !video->stop.load()) {
         if (!video->decoderWaiting) {
             video->decoderWaiting = 1;
+            guard.unlock();
             video->settled.notify_all();
+            guard.lock();
+            continue;  // the caller may have freed slots meanwhile
         }
         video->wake.wait_for(guard, std::chrono::milliseconds(20));
     }
@@ -441,9 +459,11 @@ void Video_DecoderMain(PlatVideo* video) {
             Video_Decode(video, video->sound, nullptr, false);
         }
     }
-    std::lock_guard<std::mutex> guard(video->lock);
-    video->decoderEnded = 1;
-    video->stats.decoderEnded = 1;
+    {
+        std::lock_guard<std::mutex> guard(video->lock);
+        video->decoderEnded = 1;
+        video->stats.decoderEnded = 1;
+    }
     video->settled.notify_all();
 }
 
@@ -467,9 +487,11 @@ size_t Video_FeedPull(void* user, void* buffer, size_t bytes) {
 /*
 Video_AdvanceLocked: frames that fell due leave the queue; the newest
 becomes the current frame, and any it replaced before it was handed out
-counts as skipped. Freed slots wake the decoder.
+counts as skipped. True when slots were freed: the caller wakes the decoder
+once it has released the lock (Video_WakeDecoder), so that the decoder does
+not wake only to wait for the lock.
 */
-void Video_AdvanceLocked(PlatVideo* video, uint32_t now) {
+bool Video_AdvanceLocked(PlatVideo* video, uint32_t now) {
     bool freed = false;
     while (video->queueCount > 0) {
         int slot = video->queue[video->queueHead];
@@ -490,6 +512,12 @@ void Video_AdvanceLocked(PlatVideo* video, uint32_t now) {
     }
     if (freed) {
         video->decoderWaiting = 0;
+    }
+    return freed;
+}
+
+void Video_WakeDecoder(PlatVideo* video, bool freed) {
+    if (freed) {
         video->wake.notify_all();
     }
 }
@@ -593,6 +621,20 @@ int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t
     video->reader = reader;
     video->readerOpen = 1;
     video->position = 0;
+    // The container's kind from its first bytes, read before the libraries
+    // read anything; the reader is set back to the start (without a seek, the
+    // file is probed).
+    const AVInputFormat* named = nullptr;
+    if (reader.seek != nullptr) {
+        uint8_t head[VIDEO_RIFF_HEADER];
+        size_t got = reader.read(reader.user, head, sizeof(head));
+        if (reader.seek(reader.user, 0) != 0) {
+            Video_CloseStreams(video);
+            Video_Error(error, errorSize, "the file cannot be read");
+            return 0;
+        }
+        named = Video_NamedFormat(head, got <= sizeof(head) ? got : 0);
+    }
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(VIDEO_IO_BUFFER));
     video->io = buffer != nullptr ? avio_alloc_context(buffer, VIDEO_IO_BUFFER, 0, video, Video_IoRead, nullptr,
                                                        reader.seek != nullptr ? Video_IoSeek : nullptr)
@@ -616,7 +658,7 @@ int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t
     video->format->io_open = Video_RefuseNestedOpen;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", VIDEO_FORMATS, 0);
-    int opened = avformat_open_input(&video->format, nullptr, nullptr, &options);
+    int opened = avformat_open_input(&video->format, nullptr, named, &options);
     av_dict_free(&options);
     if (opened < 0) {
         video->format = nullptr;  // freed by the failed open
@@ -707,13 +749,10 @@ int Plat_VideoRun(PlatVideo* video) {
     return 1;
 }
 
-int Plat_VideoGetEvent(PlatVideo* video) {
-    if (video == nullptr || !video->started) {
-        return PLAT_VIDEO_EVENT_NONE;
-    }
-    const uint32_t now = Plat_VideoGetTime(video);
-    std::lock_guard<std::mutex> guard(video->lock);
-    Video_AdvanceLocked(video, now);
+namespace {
+
+// The completion event once the decoder has ended and the clock passed the end of the picture and the sound.
+int Video_EventLocked(PlatVideo* video, uint32_t now) {
     if (!video->decoderEnded || video->completeSent) {
         return PLAT_VIDEO_EVENT_NONE;
     }
@@ -728,13 +767,8 @@ int Plat_VideoGetEvent(PlatVideo* video) {
     return PLAT_VIDEO_EVENT_COMPLETE;
 }
 
-int Plat_VideoTakeFrame(PlatVideo* video, PlatVideoFrame* out) {
-    if (video == nullptr || !video->started || video->picture == nullptr) {
-        return 0;
-    }
-    const uint32_t now = Plat_VideoGetTime(video);
-    std::lock_guard<std::mutex> guard(video->lock);
-    Video_AdvanceLocked(video, now);
+// The current frame when it has not been handed out yet.
+int Video_TakeFrameLocked(PlatVideo* video, PlatVideoFrame* out) {
     if (video->current < 0 || !video->currentNew) {
         return 0;
     }
@@ -747,6 +781,40 @@ int Plat_VideoTakeFrame(PlatVideo* video, PlatVideoFrame* out) {
     out->time = video->slotDue[video->current];
     out->serial = ++video->serial;
     return 1;
+}
+
+}  // namespace
+
+int Plat_VideoGetEvent(PlatVideo* video) {
+    if (video == nullptr || !video->started) {
+        return PLAT_VIDEO_EVENT_NONE;
+    }
+    const uint32_t now = Plat_VideoGetTime(video);
+    bool freed;
+    int event;
+    {
+        std::lock_guard<std::mutex> guard(video->lock);
+        freed = Video_AdvanceLocked(video, now);
+        event = Video_EventLocked(video, now);
+    }
+    Video_WakeDecoder(video, freed);
+    return event;
+}
+
+int Plat_VideoTakeFrame(PlatVideo* video, PlatVideoFrame* out) {
+    if (video == nullptr || !video->started || video->picture == nullptr) {
+        return 0;
+    }
+    const uint32_t now = Plat_VideoGetTime(video);
+    bool freed;
+    int taken;
+    {
+        std::lock_guard<std::mutex> guard(video->lock);
+        freed = Video_AdvanceLocked(video, now);
+        taken = Video_TakeFrameLocked(video, out);
+    }
+    Video_WakeDecoder(video, freed);
+    return taken;
 }
 
 void Plat_VideoStop(PlatVideo* video) {

@@ -47,6 +47,8 @@ PlatVideoReader VideoLayer_Reader(VideoLayerSource* source) {
     return PlatVideoReader{source, int64_t(source->bytes.size()), VideoLayer_Read, VideoLayer_Seek, VideoLayer_Close};
 }
 
+int VideoLayer_SeekFails(void*, int64_t) { return -1; }
+
 // Polls until the frame due at the clock's time is handed out (the decoder may lag behind the clock).
 bool VideoLayer_FrameAt(PlatVideo* video, uint32_t ms, uint32_t interval, PlatVideoFrame* out) {
     const auto deadline = std::chrono::steady_clock::now() + tv::kVideoDeadline;
@@ -230,13 +232,20 @@ TEST(VideoLayer, FilesWithNothingToDecodeAreRefusedAndTheirReaderClosedOnce) {
         {"the first 64 bytes", clip.substr(0, 64)},
         {"a RIFF form of another kind", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(28, '\0')},
         {"a picture", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0')},
+        {"an AVI's RIFF form with nothing in it", std::string("RIFF\4\0\0\0AVI ", 12)},
+        {"an AVI's RIFF form with zeros for its header list", std::string("RIFF\x44\0\0\0AVI ", 12) + std::string(64, '\0')},
+        {"the sample clip behind a reader that cannot seek back", clip},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VideoLayerSource source{c.bytes};
+        PlatVideoReader reader = VideoLayer_Reader(&source);
+        if (c.bytes == clip) {
+            reader.seek = VideoLayer_SeekFails;
+        }
         PlatVideo* video = Plat_VideoCreate();
         char error[128] = "";
-        EXPECT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), error, sizeof(error)), 0);
+        EXPECT_EQ(Plat_VideoOpen(video, reader, error, sizeof(error)), 0);
         EXPECT_STRNE(error, "");
         EXPECT_EQ(source.closes, 1);
         EXPECT_EQ(Plat_VideoRun(video), 0);
@@ -245,6 +254,50 @@ TEST(VideoLayer, FilesWithNothingToDecodeAreRefusedAndTheirReaderClosedOnce) {
         EXPECT_EQ(source.closes, 1);
         EXPECT_FALSE(source.usedAfterClose);
     }
+}
+
+// A reader without a seek has its file's kind probed from the bytes read;
+// the sample clip plays alike either way, to its last frame and sound.
+TEST(VideoLayer, TheSampleClipPlaysAlikeWithAndWithoutASeekingReader) {
+    DrivenVideoClock clock;
+    PlatVideoInfo infos[2];
+    PlatVideoStats stats[2];
+    for (int seeks = 0; seeks < 2; seeks++) {
+        SCOPED_TRACE(seeks ? "seeking" : "not seeking");
+        clock.Set(0);
+        VideoLayerSource source{tv::ClipBytes()};
+        PlatVideoReader reader = VideoLayer_Reader(&source);
+        if (!seeks) {
+            reader.seek = nullptr;
+        }
+        PlatVideo* video = Plat_VideoCreate();
+        char error[128] = "";
+        ASSERT_EQ(Plat_VideoOpen(video, reader, error, sizeof(error)), 1) << error;
+        ASSERT_EQ(Plat_VideoGetInfo(video, &infos[seeks]), 1);
+        ASSERT_EQ(Plat_VideoRun(video), 1);
+        int completions = 0;
+        while (completions == 0) {
+            ASSERT_EQ(Plat_VideoSettle(video, 10000), 1);
+            clock.Advance(tv::kClipMs);
+            PlatVideoFrame frame;
+            Plat_VideoTakeFrame(video, &frame);
+            completions += Plat_VideoGetEvent(video) == PLAT_VIDEO_EVENT_COMPLETE ? 1 : 0;
+        }
+        Plat_VideoGetStats(video, &stats[seeks]);
+        Plat_VideoDestroy(video);
+        EXPECT_EQ(source.closes, 1);
+    }
+    for (const PlatVideoInfo& info : infos) {
+        EXPECT_EQ(info.width, tv::kClipWidth);
+        EXPECT_EQ(info.height, tv::kClipHeight);
+        EXPECT_EQ(info.hasPicture, 1);
+        EXPECT_EQ(info.hasSound, 1);
+    }
+    EXPECT_EQ(infos[0].frameInterval, infos[1].frameInterval);
+    EXPECT_EQ(stats[0].framesDecoded, uint32_t(tv::kClipFrames));
+    EXPECT_EQ(stats[1].framesDecoded, uint32_t(tv::kClipFrames));
+    EXPECT_EQ(stats[0].soundFrames, stats[1].soundFrames);
+    EXPECT_EQ(stats[0].packetsRefused, stats[1].packetsRefused);
 }
 
 TEST(VideoLayer, APlayerHoldsOneFile) {
