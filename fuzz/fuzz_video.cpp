@@ -2,8 +2,10 @@
 // file (the seeds are short cuts of the sample clip) read through the layer's
 // memory reader; an input the layer opens runs on the decoder's thread with
 // the player's clock stepped a second a poll (after each step the entry
-// waits for the decoder to fill the slots it freed) and the sound feed
-// drained by renders of the tool profile's loopback output, until the
+// waits for the decoder to fill the slots it freed) and, for a clip with
+// sound, the sound feed drained by renders of the tool profile's loopback
+// output (a quarter of a feed buffer a poll: the feed's buffers still come
+// back and are filled again, at a quarter of the mixing), until the
 // completion event. Every input is bounded: after kMaxSeconds the player is stopped
 // (the fuzzer's own time-out catches a stop that does not end the decoder). The reader is never used
 // after its close, which happens exactly once. The engine comes up once
@@ -28,7 +30,7 @@ namespace {
 
 constexpr uint32_t kStepMs = 1000;
 constexpr auto kMaxSeconds = std::chrono::seconds(2);
-constexpr int kRenderFrames = PLAT_AUDIO_FEED_FRAMES;
+constexpr int kRenderFrames = PLAT_AUDIO_FEED_FRAMES / 4;
 constexpr uint32_t kSettleMs = 250;
 
 std::atomic<uint32_t> fuzzvideo_now{0};
@@ -125,7 +127,9 @@ int TestOneInput(const uint8_t* data, size_t size) {
         if (Plat_VideoGetEvent(video) == PLAT_VIDEO_EVENT_COMPLETE) {
             completions++;
         }
-        Plat_AudioRender(out.data(), kRenderFrames);
+        if (info.hasSound) {
+            Plat_AudioRender(out.data(), kRenderFrames);
+        }
         fuzzvideo_now.fetch_add(kStepMs);
         // The next poll sees what the decoder made of the slots this one freed.
         Plat_VideoSettle(video, kSettleMs);
