@@ -59,6 +59,34 @@ constexpr int VIDEO_MAX_RETRIES = 64;
 
 std::atomic<PlatVideoClockFn> video_clock{nullptr};
 
+// The picture converter of the last player closed, kept for the next one:
+// clips of a game share their size and pixel format, and a converter asked
+// for the same conversion is used as it is (one made for another is freed
+// and made anew), so setting one up is paid once rather than per clip.
+std::mutex video_spareLock;
+SwsContext* video_spareScale = nullptr;
+
+SwsContext* Video_TakeSpareScale() {
+    std::lock_guard<std::mutex> guard(video_spareLock);
+    SwsContext* scale = video_spareScale;
+    video_spareScale = nullptr;
+    return scale;
+}
+
+void Video_KeepSpareScale(SwsContext* scale) {
+    if (scale == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(video_spareLock);
+        if (video_spareScale == nullptr) {
+            video_spareScale = scale;
+            return;
+        }
+    }
+    sws_freeContext(scale);
+}
+
 uint32_t Video_SteadyMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -299,6 +327,9 @@ void Video_HandPicture(PlatVideo* video, const AVFrame* frame) {
         video->refused++;
         return;
     }
+    if (video->scale == nullptr) {
+        video->scale = Video_TakeSpareScale();
+    }
     video->scale = sws_getCachedContext(video->scale, width, height, static_cast<AVPixelFormat>(frame->format),
                                         video->info.width, video->info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                         nullptr, nullptr, nullptr);
@@ -533,7 +564,7 @@ void Video_CloseStreams(PlatVideo* video) {
         av_freep(&video->io->buffer);
         avio_context_free(&video->io);
     }
-    sws_freeContext(video->scale);
+    Video_KeepSpareScale(video->scale);
     video->scale = nullptr;
     swr_free(&video->resample);
     av_channel_layout_uninit(&video->resampleLayout);

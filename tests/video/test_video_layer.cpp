@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "video_test.h"
 
@@ -133,6 +134,38 @@ TEST(VideoLayer, FramesHaveTheClipsColoursAtKnownTimesTopRowFirst) {
         EXPECT_EQ(Plat_VideoTakeFrame(video, &frame), 0);
     }
     Plat_VideoDestroy(video);
+}
+
+// Players one after another (the later ones convert with the converter an
+// earlier one left) hand out the same frames, pixel for pixel, at the same times.
+TEST(VideoLayer, PlayersOneAfterAnotherHandOutTheSameFrames) {
+    DrivenVideoClock clock;
+    std::vector<std::vector<uint32_t>> played[2];
+    for (auto& frames : played) {
+        clock.Set(0);
+        VideoLayerSource source{tv::ClipBytes()};
+        PlatVideo* video = Plat_VideoCreate();
+        ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), nullptr, 0), 1);
+        ASSERT_EQ(Plat_VideoRun(video), 1);
+        int completions = 0;
+        while (completions == 0) {
+            ASSERT_EQ(Plat_VideoSettle(video, 10000), 1);
+            clock.Advance(100);
+            PlatVideoFrame frame;
+            if (Plat_VideoTakeFrame(video, &frame)) {
+                std::vector<uint32_t> pixels{frame.time};
+                for (int y = 0; y < frame.height; y++) {
+                    const uint32_t* row = frame.pixels + size_t(y) * size_t(frame.pitch / 4);
+                    pixels.insert(pixels.end(), row, row + frame.width);
+                }
+                frames.push_back(std::move(pixels));
+            }
+            completions += Plat_VideoGetEvent(video) == PLAT_VIDEO_EVENT_COMPLETE ? 1 : 0;
+        }
+        Plat_VideoDestroy(video);
+    }
+    EXPECT_GE(played[0].size(), size_t(tv::kClipMs / 100 - 1));
+    EXPECT_TRUE(played[0] == played[1]);
 }
 
 TEST(VideoLayer, CompletesOnceAfterTheLastFrameAndTheSound) {
