@@ -87,6 +87,57 @@ void Video_KeepSpareScale(SwsContext* scale) {
     sws_freeContext(scale);
 }
 
+// Blocks a closed player left (its frame slots, its sound ring), kept for
+// the next player that needs blocks of the same size; they come back zeroed,
+// as new ones do. Each block stays an allocation of its own.
+struct VideoSpareBlocks {
+    void* blocks[VIDEO_SLOTS];
+    int count;
+    size_t bytes;
+};
+VideoSpareBlocks video_spareSlots{};  // under video_spareLock
+VideoSpareBlocks video_spareRing{};
+
+// A zeroed block of `bytes`; spares of another size are let go.
+void* Video_TakeBlock(VideoSpareBlocks* spare, size_t bytes) {
+    void* block = nullptr;
+    VideoSpareBlocks other{};
+    {
+        std::lock_guard<std::mutex> guard(video_spareLock);
+        if (spare->count > 0 && spare->bytes == bytes) {
+            block = spare->blocks[--spare->count];
+        } else if (spare->count > 0) {
+            other = *spare;
+            spare->count = 0;
+        }
+    }
+    for (int i = 0; i < other.count; i++) {
+        std::free(other.blocks[i]);
+    }
+    if (block == nullptr) {
+        return std::calloc(1, bytes);
+    }
+    std::memset(block, 0, bytes);
+    return block;
+}
+
+void Video_KeepBlock(VideoSpareBlocks* spare, void* block, size_t bytes) {
+    if (block == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(video_spareLock);
+        if (spare->count == 0) {
+            spare->bytes = bytes;
+        }
+        if (spare->bytes == bytes && spare->count < VIDEO_SLOTS) {
+            spare->blocks[spare->count++] = block;
+            return;
+        }
+    }
+    std::free(block);
+}
+
 uint32_t Video_SteadyMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -139,6 +190,7 @@ struct PlatVideo {
     int started;
     uint32_t startClock;
     uint32_t* slots[VIDEO_SLOTS];
+    size_t slotBytes;
     int slotPitch;  // bytes a row
     uint32_t slotDue[VIDEO_SLOTS];
     int freeSlots[VIDEO_SLOTS];
@@ -573,10 +625,10 @@ void Video_CloseStreams(PlatVideo* video) {
     av_freep(&video->soundScratch);
     video->soundScratchFrames = 0;
     for (uint32_t*& slot : video->slots) {
-        std::free(slot);
+        Video_KeepBlock(&video_spareSlots, slot, video->slotBytes);
         slot = nullptr;
     }
-    std::free(video->ring);
+    Video_KeepBlock(&video_spareRing, video->ring, VIDEO_SOUND_RING_FRAMES * VIDEO_SOUND_FRAME_BYTES);
     video->ring = nullptr;
     if (video->readerOpen && video->reader.close != nullptr) {
         video->reader.close(video->reader.user);
@@ -733,9 +785,9 @@ int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t
     video->info.duration = video->format->duration > 0 ? double(video->format->duration) / AV_TIME_BASE : 0.0;
     if (video->picture != nullptr) {
         video->slotPitch = (video->info.width * 4 + VIDEO_ROW_ALIGN - 1) / VIDEO_ROW_ALIGN * VIDEO_ROW_ALIGN;
-        const size_t bytes = size_t(video->slotPitch) * (size_t(video->info.height) + 1);
+        video->slotBytes = size_t(video->slotPitch) * (size_t(video->info.height) + 1);
         for (int i = 0; i < VIDEO_SLOTS; i++) {
-            video->slots[i] = static_cast<uint32_t*>(std::calloc(1, bytes));
+            video->slots[i] = static_cast<uint32_t*>(Video_TakeBlock(&video_spareSlots, video->slotBytes));
             if (video->slots[i] == nullptr) {
                 Video_CloseStreams(video);
                 Video_Error(error, errorSize, "out of memory");
@@ -769,7 +821,8 @@ int Plat_VideoRun(PlatVideo* video) {
         return 1;
     }
     if (video->sound != nullptr && Plat_AudioIsOpen()) {
-        video->ring = static_cast<int16_t*>(std::calloc(VIDEO_SOUND_RING_FRAMES, VIDEO_SOUND_FRAME_BYTES));
+        video->ring = static_cast<int16_t*>(
+            Video_TakeBlock(&video_spareRing, VIDEO_SOUND_RING_FRAMES * VIDEO_SOUND_FRAME_BYTES));
         if (video->ring != nullptr) {
             video->feedId = Plat_AudioFeedOpen(PlatAudioFeed{video, Video_FeedPull});
         }
