@@ -185,7 +185,8 @@ struct PlatVideo {
     std::mutex lock;
     std::condition_variable wake;
     std::condition_variable settled;  // the decoder waits for a slot, or has ended
-    std::thread thread;
+    std::condition_variable done;  // the decoder thread has left the player
+    int decoding;  // a decoder thread works for the player
     std::atomic<bool> stop;
     int started;
     uint32_t startClock;
@@ -550,6 +551,62 @@ void Video_DecoderMain(PlatVideo* video) {
     video->settled.notify_all();
 }
 
+// Decoder threads outlive their players: one that has left a player waits
+// for the next player's run instead of ending, so that a thread is started
+// only when every one is busy. The pool is never destroyed (its threads
+// wait in it until the process ends).
+struct VideoWorkers {
+    std::mutex lock;
+    std::condition_variable work;
+    PlatVideo* jobs[64];
+    int jobCount;
+    int idle;
+};
+
+VideoWorkers& Video_Workers() {
+    static VideoWorkers* workers = new VideoWorkers();
+    return *workers;
+}
+
+// One player's decoding; the player learns under its lock that the thread
+// has left it, and the thread touches it no more.
+void Video_Work(PlatVideo* video) {
+    Video_DecoderMain(video);
+    std::lock_guard<std::mutex> guard(video->lock);
+    video->decoding = 0;
+    video->done.notify_all();
+}
+
+void Video_WorkerMain(PlatVideo* first) {
+    VideoWorkers& workers = Video_Workers();
+    Video_Work(first);
+    for (;;) {
+        PlatVideo* video;
+        {
+            std::unique_lock<std::mutex> guard(workers.lock);
+            workers.idle++;
+            workers.work.wait(guard, [&workers] { return workers.jobCount > 0; });
+            video = workers.jobs[--workers.jobCount];
+        }
+        Video_Work(video);
+    }
+}
+
+// Hands the player to a waiting decoder thread, or starts one.
+void Video_StartDecoder(PlatVideo* video) {
+    VideoWorkers& workers = Video_Workers();
+    {
+        std::lock_guard<std::mutex> guard(workers.lock);
+        if (workers.idle > 0 && workers.jobCount < int(sizeof(workers.jobs) / sizeof(workers.jobs[0]))) {
+            workers.idle--;
+            workers.jobs[workers.jobCount++] = video;
+            workers.work.notify_one();
+            return;
+        }
+    }
+    std::thread(Video_WorkerMain, video).detach();
+}
+
 // The feed's producer side: what the ring holds, oldest first.
 size_t Video_FeedPull(void* user, void* buffer, size_t bytes) {
     PlatVideo* video = static_cast<PlatVideo*>(user);
@@ -829,7 +886,8 @@ int Plat_VideoRun(PlatVideo* video) {
     }
     video->startClock = Video_Now();
     video->started = 1;
-    video->thread = std::thread(Video_DecoderMain, video);
+    video->decoding = 1;
+    Video_StartDecoder(video);
     return 1;
 }
 
@@ -907,8 +965,9 @@ void Plat_VideoStop(PlatVideo* video) {
     }
     video->stop.store(true);
     video->wake.notify_all();
-    if (video->thread.joinable()) {
-        video->thread.join();
+    {
+        std::unique_lock<std::mutex> guard(video->lock);
+        video->done.wait(guard, [video] { return video->decoding == 0; });
     }
     // After the close the feed pulls no more, so the ring may go.
     Plat_AudioFeedClose(video->feedId);

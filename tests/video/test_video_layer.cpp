@@ -168,6 +168,39 @@ TEST(VideoLayer, PlayersOneAfterAnotherHandOutTheSameFrames) {
     EXPECT_TRUE(played[0] == played[1]);
 }
 
+// Players running at the same time each decode their own clip to its end;
+// then each stops and goes while the other is still open.
+TEST(VideoLayer, PlayersAtTheSameTimeEachPlayTheirClipToItsEnd) {
+    DrivenVideoClock clock;
+    VideoLayerSource sources[3] = {{tv::ClipBytes()}, {tv::ClipBytes()}, {tv::ClipBytes()}};
+    PlatVideo* videos[3];
+    for (int i = 0; i < 3; i++) {
+        videos[i] = Plat_VideoCreate();
+        ASSERT_EQ(Plat_VideoOpen(videos[i], VideoLayer_Reader(&sources[i]), nullptr, 0), 1);
+        ASSERT_EQ(Plat_VideoRun(videos[i]), 1);
+    }
+    int completions[3] = {0, 0, 0};
+    for (int step = 0; step < tv::kClipFrames && completions[0] + completions[1] + completions[2] < 3; step++) {
+        clock.Advance(1000);
+        for (int i = 0; i < 3; i++) {
+            ASSERT_EQ(Plat_VideoSettle(videos[i], 10000), 1);
+            PlatVideoFrame frame;
+            Plat_VideoTakeFrame(videos[i], &frame);
+            completions[i] += Plat_VideoGetEvent(videos[i]) == PLAT_VIDEO_EVENT_COMPLETE ? 1 : 0;
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(completions[i], 1);
+        PlatVideoStats stats;
+        Plat_VideoGetStats(videos[i], &stats);
+        EXPECT_EQ(stats.framesDecoded, uint32_t(tv::kClipFrames));
+        Plat_VideoDestroy(videos[i]);
+        EXPECT_EQ(sources[i].closes, 1);
+        EXPECT_FALSE(sources[i].usedAfterClose);
+    }
+}
+
 TEST(VideoLayer, CompletesOnceAfterTheLastFrameAndTheSound) {
     DrivenVideoClock clock;
     VideoLayerSource source{tv::ClipBytes()};
