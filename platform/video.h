@@ -107,7 +107,8 @@ int Plat_VideoGetEvent(PlatVideo* video);
 // with the frame (valid until the next call that returns 1, or the player's
 // end), else 0.
 int Plat_VideoTakeFrame(PlatVideo* video, PlatVideoFrame* out);
-// Stops the decoder thread (waits for the packet it is on) and the feed.
+// Stops the decoding (waits until the decoder thread has finished the packet
+// it is on and left the player) and the feed.
 void Plat_VideoStop(PlatVideo* video);
 // Stops and frees the player; NULL does nothing.
 void Plat_VideoDestroy(PlatVideo* video);

@@ -1,7 +1,8 @@
 // Video decoding over libavformat, libavcodec, libswscale and libswresample:
 // the container is read through the caller's reader (never through the
 // libraries' own protocols), the first picture and sound streams are decoded
-// on one thread per player, pictures are converted to 32-bit frames in a
+// on one thread per running player (threads wait for the next player once
+// theirs has stopped), pictures are converted to 32-bit frames in a
 // small queue of slots, and sound is resampled to the mixer's stereo rate and
 // handed to the audio layer's live feed.
 extern "C" {
