@@ -90,7 +90,10 @@ void Video_KeepSpareScale(SwsContext* scale) {
 
 // Blocks a closed player left (its frame slots, its sound ring), kept for
 // the next player that needs blocks of the same size; they come back zeroed,
-// as new ones do. Each block stays an allocation of its own.
+// as new ones do. Each block stays an allocation of its own. Blocks larger
+// than VIDEO_SPARE_MAX_BYTES (frames of large clips) are freed at once
+// rather than held after their player.
+constexpr size_t VIDEO_SPARE_MAX_BYTES = size_t(4) << 20;
 struct VideoSpareBlocks {
     void* blocks[VIDEO_SLOTS];
     int count;
@@ -126,7 +129,7 @@ void Video_KeepBlock(VideoSpareBlocks* spare, void* block, size_t bytes) {
     if (block == nullptr) {
         return;
     }
-    {
+    if (bytes <= VIDEO_SPARE_MAX_BYTES) {
         std::lock_guard<std::mutex> guard(video_spareLock);
         if (spare->count == 0) {
             spare->bytes = bytes;
