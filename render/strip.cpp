@@ -74,7 +74,7 @@ static void Strip_EdgePoint(const StripClipWindow& w, int edge, float t, float o
 }
 
 // The carried values at t from `out` to `in`, into `out`.
-static void Strip_Carry(float t, float* out, const float* in) {
+static void Strip_Carry(float t, float (&out)[7], const float (&in)[7]) {
     for (int i = 0; i < 7; i++) {
         out[i] = out[i] + t * (in[i] - out[i]);
     }
@@ -158,21 +158,27 @@ static void Strip_ClipLine(const StripClipWindow& w, const QVertex& a, const QVe
     float fraction[STRIP_EDGES];
     bool endMoved[STRIP_EDGES];
     int moves = 0;
+    // The ends' outcodes, taken again for an end when it moves.
+    uint32_t startCode = Strip_Outcode(w, sx, sy);
+    uint32_t endCode = Strip_Outcode(w, ex, ey);
     uint32_t edgeBit = 1;  // the edge's bit in an outcode
     for (int edge = 0; edge < STRIP_EDGES; edge++, edgeBit <<= 1) {
-        const bool outS = (Strip_Outcode(w, sx, sy) & edgeBit) != 0;
-        const bool outE = (Strip_Outcode(w, ex, ey) & edgeBit) != 0;
-        if (outS && outE) {
+        if (((startCode | endCode) & edgeBit) == 0) {
+            continue;
+        }
+        if ((startCode & endCode & edgeBit) != 0) {
             return;
         }
-        if (outS) {
+        if ((startCode & edgeBit) != 0) {
             const float t = Strip_EdgeFraction(w, edge, sx, sy, ex, ey);
             Strip_EdgePoint(w, edge, t, sx, sy, ex, ey, &sx, &sy);
+            startCode = Strip_Outcode(w, sx, sy);
             fraction[moves] = t;
             endMoved[moves++] = false;
-        } else if (outE) {
+        } else {
             const float t = Strip_EdgeFraction(w, edge, ex, ey, sx, sy);
             Strip_EdgePoint(w, edge, t, ex, ey, sx, sy, &ex, &ey);
+            endCode = Strip_Outcode(w, ex, ey);
             fraction[moves] = t;
             endMoved[moves++] = true;
         }
