@@ -311,6 +311,18 @@ TEST_F(StripClipping, LineSegmentsBeyondAnEdgeDrawNothingAndCrossingOnesTheirIns
     ASSERT_EQ(g_vertices.size(), 1u);
     EXPECT_FLOAT_EQ(g_vertices[0][0].x, 15.5f);
     EXPECT_NEAR(g_vertices[0][0].y, 51.2f - 0.5f, 1e-4f);
+    // Cut at both ends (the left edge 0.4 of the way along, the bottom
+    // edge, y 65, 0.6875 of the way), the coordinates follow the cuts.
+    g_records.clear();
+    g_vertices.clear();
+    Register({V(0, 32, 0, 1), V(40, 80, 1, 0)}, QVERTEX_STRIP_LINE);
+    ASSERT_EQ(g_vertices.size(), 1u);
+    EXPECT_NEAR(g_vertices[0][0].u, 0.4f, 1e-5f);
+    EXPECT_NEAR(g_vertices[0][0].v, 0.6f, 1e-5f);
+    EXPECT_NEAR(g_vertices[0][1].x, 27.5f - 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(g_vertices[0][1].y, 64.5f);
+    EXPECT_NEAR(g_vertices[0][1].u, 0.6875f, 1e-5f);
+    EXPECT_NEAR(g_vertices[0][1].v, 0.3125f, 1e-5f);
 }
 
 // Whole strips of many vertices, lines and triangles alike: one wholly
