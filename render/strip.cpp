@@ -365,6 +365,11 @@ int Direct3DStrip_Register(void* argument) {
         Strip_ClipFilled(w, *strip);
         return 0;
     }
+    // A single segment that crosses an edge and is not dropped above.
+    if (count == 2) {
+        Strip_ClipLine(w, v[0], v[1], strip->flags, strip->queue);
+        return 0;
+    }
     if (count > kKeptCodes) {
         Strip_ClipLongLine(w, *strip);
         return 0;
