@@ -341,8 +341,8 @@ int Direct3DStrip_Register(void* argument) {
     uint64_t bit = 1;  // vertex i's bit; 0 from the 65th vertex on
     uint32_t outcode = 0;
     uint32_t common = ~0u;
-    for (int32_t i = 0; i < count; i++) {
-        const uint32_t code = Strip_Outcode(w, v[i].x, v[i].y);
+    for (const QVertex* p = v; p != v + count; ++p) {
+        const uint32_t code = Strip_Outcode(w, p->x, p->y);
         beyond[STRIP_EDGE_LEFT] |= bit & (0 - static_cast<uint64_t>(code & 1u));
         beyond[STRIP_EDGE_TOP] |= bit & (0 - static_cast<uint64_t>((code >> 1) & 1u));
         beyond[STRIP_EDGE_RIGHT] |= bit & (0 - static_cast<uint64_t>((code >> 2) & 1u));
