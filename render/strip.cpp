@@ -59,18 +59,22 @@ static float Strip_EdgeFraction(const StripClipWindow& w, int edge, float outX, 
     }
 }
 
+// A point of the screen while it is clipped.
+struct StripPoint {
+    float x, y;
+};
+
 // The point at t from `out` to `in`, exactly on the edge whatever the
 // rounding of t.
-static void Strip_EdgePoint(const StripClipWindow& w, int edge, float t, float outX, float outY, float inX, float inY,
-                            float* x, float* y) {
-    *x = outX + t * (inX - outX);
-    *y = outY + t * (inY - outY);
+static StripPoint Strip_EdgePoint(const StripClipWindow& w, int edge, float t, StripPoint out, StripPoint in) {
+    StripPoint r{out.x + t * (in.x - out.x), out.y + t * (in.y - out.y)};
     switch (edge) {
-        case STRIP_EDGE_LEFT: *x = w.left; break;
-        case STRIP_EDGE_TOP: *y = w.top; break;
-        case STRIP_EDGE_RIGHT: *x = w.right + 1.0f; break;
-        default: *y = w.bottom + 1.0f; break;
+        case STRIP_EDGE_LEFT: r.x = w.left; break;
+        case STRIP_EDGE_TOP: r.y = w.top; break;
+        case STRIP_EDGE_RIGHT: r.x = w.right + 1.0f; break;
+        default: r.y = w.bottom + 1.0f; break;
     }
+    return r;
 }
 
 // The carried values at t from `out` to `in`, into `out`.
@@ -86,7 +90,9 @@ static StripClipVertex Strip_Intersect(const StripClipWindow& w, int edge, const
                                        const StripClipVertex& in) {
     const float t = Strip_EdgeFraction(w, edge, out.x, out.y, in.x, in.y);
     StripClipVertex r = out;
-    Strip_EdgePoint(w, edge, t, out.x, out.y, in.x, in.y, &r.x, &r.y);
+    const StripPoint p = Strip_EdgePoint(w, edge, t, StripPoint{out.x, out.y}, StripPoint{in.x, in.y});
+    r.x = p.x;
+    r.y = p.y;
     Strip_Carry(t, r.q, in.q);
     return r;
 }
@@ -154,31 +160,34 @@ those moves in turn only when a part is left.
 */
 static void Strip_ClipLine(const StripClipWindow& w, const QVertex& a, const QVertex& b, uint32_t flags,
                            int32_t queue) {
-    float sx = a.x, sy = a.y, ex = b.x, ey = b.y;
+    StripPoint start{a.x, a.y};
+    StripPoint end{b.x, b.y};
     float fraction[STRIP_EDGES];
     bool endMoved[STRIP_EDGES];
     int moves = 0;
-    // The ends' outcodes, taken again for an end when it moves.
-    uint32_t startCode = Strip_Outcode(w, sx, sy);
-    uint32_t endCode = Strip_Outcode(w, ex, ey);
-    uint32_t edgeBit = 1;  // the edge's bit in an outcode
-    for (int edge = 0; edge < STRIP_EDGES; edge++, edgeBit <<= 1) {
-        if (((startCode | endCode) & edgeBit) == 0) {
-            continue;
-        }
+    // The ends' outcodes, taken again for an end when it moves. The edges
+    // go in clipping order, each only when an end lies beyond it; an edge
+    // once passed is not looked at again.
+    uint32_t startCode = Strip_Outcode(w, start.x, start.y);
+    uint32_t endCode = Strip_Outcode(w, end.x, end.y);
+    uint32_t passed = 0;  // the edges up to the last one clipped against
+    for (uint32_t pending = startCode | endCode; pending != 0; pending = (startCode | endCode) & ~passed) {
+        const uint32_t edgeBit = pending & (~pending + 1u);
+        const int edge = __builtin_ctz(edgeBit);
+        passed |= edgeBit | (edgeBit - 1u);
         if ((startCode & endCode & edgeBit) != 0) {
             return;
         }
         if ((startCode & edgeBit) != 0) {
-            const float t = Strip_EdgeFraction(w, edge, sx, sy, ex, ey);
-            Strip_EdgePoint(w, edge, t, sx, sy, ex, ey, &sx, &sy);
-            startCode = Strip_Outcode(w, sx, sy);
+            const float t = Strip_EdgeFraction(w, edge, start.x, start.y, end.x, end.y);
+            start = Strip_EdgePoint(w, edge, t, start, end);
+            startCode = Strip_Outcode(w, start.x, start.y);
             fraction[moves] = t;
             endMoved[moves++] = false;
         } else {
-            const float t = Strip_EdgeFraction(w, edge, ex, ey, sx, sy);
-            Strip_EdgePoint(w, edge, t, ex, ey, sx, sy, &ex, &ey);
-            endCode = Strip_Outcode(w, ex, ey);
+            const float t = Strip_EdgeFraction(w, edge, end.x, end.y, start.x, start.y);
+            end = Strip_EdgePoint(w, edge, t, end, start);
+            endCode = Strip_Outcode(w, end.x, end.y);
             fraction[moves] = t;
             endMoved[moves++] = true;
         }
@@ -192,10 +201,10 @@ static void Strip_ClipLine(const StripClipWindow& w, const QVertex& a, const QVe
             Strip_Carry(fraction[i], s.q, e.q);
         }
     }
-    s.x = sx;
-    s.y = sy;
-    e.x = ex;
-    e.y = ey;
+    s.x = start.x;
+    s.y = start.y;
+    e.x = end.x;
+    e.y = end.y;
     QVertex done[2] = {Strip_FromClip(s), Strip_FromClip(e)};
     Strip_Deliver(done, 2, QVERTEX_STRIP_LINE, flags, queue);
 }
