@@ -77,8 +77,8 @@ std::string Script(Bytes& b) {
     return text;
 }
 
-std::string Widgets(Bytes& b, int depth) {
-    std::string out;
+// The widgets are appended to the script text as they are picked.
+void Widgets(Bytes& b, int depth, std::string& out) {
     int count = depth > 2 ? 0 : b.Next(5);
     for (int i = 0; i < count; i++) {
         int kind = b.Next(4);
@@ -92,10 +92,11 @@ std::string Widgets(Bytes& b, int depth) {
                           ",\n Task_New(-1, \"MenuFrame\", \"\", \"f%d\", %d, %d, %d, %d, %d, %d, %d, %d, %d",
                           b.Next(3), b.Signed(700), b.Signed(700), b.Signed(700), b.Signed(700), b.Next(12) - 2,
                           b.Next(5) - 1, b.Signed(40), b.Signed(40), b.Next(2));
-            out += frame + Widgets(b, depth + 1) + ")";
+            out += frame;
+            Widgets(b, depth + 1, out);
+            out += ")";
         }
     }
-    return out;
 }
 
 std::string Menu(Bytes& b) {
@@ -120,9 +121,12 @@ std::string Menu(Bytes& b) {
                       ",\n Task_New(%d, \"MenuScreen\", \"\", %d, %d, %d, %d, \"%s\", \"%s\", %d, %d, %d, %d", 900 + s * 7,
                       b.Signed(700), b.Signed(700), b.Signed(700), b.Signed(700), Script(b).c_str(), Script(b).c_str(),
                       b.Next(6) - 1, AnyId(b), b.Next(2), b.Next(2));
-        text += screen + Widgets(b, 0) + ")";
+        text += screen;
+        Widgets(b, 0, text);
+        text += ")";
     }
-    return text + ");\n";
+    text += ");\n";
+    return text;
 }
 
 // The pack of the menu archives: each member is an archive of one note,

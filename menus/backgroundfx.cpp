@@ -51,12 +51,11 @@ static const BackgroundShape backgroundfx_shapes[3] = {
 
 void BackgroundFX_SetStripHook(BackgroundFXStripFn hook) { backgroundfx_hook = hook; }
 
-// One line strip in the effect's colour: (0.4, 0.6, 1.0) at alpha 0.075, depth 1.
-static void BackgroundFX_Strip(const float* xy, int32_t count) {
-    QVertex vertices[41];
-    for (int32_t i = 0; i < count; i++) {
-        vertices[i] = QVertex{xy[2 * i], xy[2 * i + 1], 1.0f, 0.0f, 0.0f, 0.075f, 0.4f, 0.6f, 1.0f};
-    }
+// A vertex of the effect's colour: (0.4, 0.6, 1.0) at alpha 0.075, depth 1.
+static QVertex BackgroundFX_Vertex(float x, float y) { return QVertex{x, y, 1.0f, 0.0f, 0.0f, 0.075f, 0.4f, 0.6f, 1.0f}; }
+
+// One line strip of the effect's vertices.
+static void BackgroundFX_Strip(QVertex* vertices, int32_t count) {
     QVertexStrip strip{QVERTEX_STRIP_LINE, QVERTEX_VERTEX_ALPHA, 0, count, vertices};
     // Untextured: a strip takes the current texture, which the last sprite
     // drawn left set, and that sprite may be gone (a menu loaded again).
@@ -70,8 +69,35 @@ static void BackgroundFX_Strip(const float* xy, int32_t count) {
 }
 
 static void BackgroundFX_Segment(float x0, float y0, float x1, float y1) {
-    const float xy[4] = {x0, y0, x1, y1};
-    BackgroundFX_Strip(xy, 2);
+    QVertex vertices[2] = {BackgroundFX_Vertex(x0, y0), BackgroundFX_Vertex(x1, y1)};
+    BackgroundFX_Strip(vertices, 2);
+}
+
+// The most segments a circle has.
+constexpr int32_t BACKGROUNDFX_CIRCLE_SEGMENTS = 40;
+
+/*
+The unit circle of n segments for every n up to the most: the cosine and
+sine of vertex k's angle, 2 pi k / n (the last vertex closes on the first).
+Every frame draws the same few circles, so the angles are taken once.
+*/
+struct BackgroundCircleTable {
+    float cs[BACKGROUNDFX_CIRCLE_SEGMENTS + 1][BACKGROUNDFX_CIRCLE_SEGMENTS + 1][2];
+};
+
+static const BackgroundCircleTable& BackgroundFX_CircleTable() {
+    static const BackgroundCircleTable table = [] {
+        BackgroundCircleTable t{};
+        for (int32_t n = 1; n <= BACKGROUNDFX_CIRCLE_SEGMENTS; n++) {
+            for (int32_t k = 0; k <= n; k++) {
+                float angle = 6.2831855f * static_cast<float>(k % n) / static_cast<float>(n);
+                t.cs[n][k][0] = std::cos(angle);
+                t.cs[n][k][1] = std::sin(angle);
+            }
+        }
+        return t;
+    }();
+    return table;
 }
 
 static void ShapeTransform_Apply(const ShapeTransform& m, float x, float y, float* ox, float* oy) {
@@ -98,19 +124,18 @@ static void BackgroundShape_Draw(const ShapeTransform& m, const BackgroundShape&
         ShapeTransform_Apply(m, c.x, c.y, &cx, &cy);
         float radius = m.s * c.r;
         int32_t n = static_cast<int32_t>(radius * 0.31415927f);
-        if (n > 40) {
-            n = 40;
+        if (n > BACKGROUNDFX_CIRCLE_SEGMENTS) {
+            n = BACKGROUNDFX_CIRCLE_SEGMENTS;
         }
         if (n < 1) {
             continue;
         }
-        float xy[82];
+        const float(*unit)[2] = BackgroundFX_CircleTable().cs[n];
+        QVertex vertices[BACKGROUNDFX_CIRCLE_SEGMENTS + 1];
         for (int32_t k = 0; k <= n; k++) {
-            float angle = 6.2831855f * static_cast<float>(k % n) / static_cast<float>(n);
-            xy[2 * k] = cx + radius * std::cos(angle);
-            xy[2 * k + 1] = cy + radius * std::sin(angle);
+            vertices[k] = BackgroundFX_Vertex(cx + radius * unit[k][0], cy + radius * unit[k][1]);
         }
-        BackgroundFX_Strip(xy, n + 1);
+        BackgroundFX_Strip(vertices, n + 1);
     }
     if (shape.grid != nullptr) {
         const BackgroundGrid& g = *shape.grid;

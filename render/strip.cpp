@@ -49,30 +49,51 @@ static uint32_t Strip_Outcode(const StripClipWindow& w, float x, float y) {
            (y > w.bottom + 1.0f ? 8u : 0u);
 }
 
-// The point where the segment from `out` to `in` meets the edge, every
-// carried value interpolated.
-static StripClipVertex Strip_Intersect(const StripClipWindow& w, int edge, const StripClipVertex& out,
-                                       const StripClipVertex& in) {
-    float t;
+// Where along the segment from `out` to `in`, as a fraction t, it meets the edge.
+static float Strip_EdgeFraction(const StripClipWindow& w, int edge, float outX, float outY, float inX, float inY) {
     switch (edge) {
-        case STRIP_EDGE_LEFT: t = (w.left - out.x) / (in.x - out.x); break;
-        case STRIP_EDGE_TOP: t = (w.top - out.y) / (in.y - out.y); break;
-        case STRIP_EDGE_RIGHT: t = (w.right + 1.0f - out.x) / (in.x - out.x); break;
-        default: t = (w.bottom + 1.0f - out.y) / (in.y - out.y); break;
+        case STRIP_EDGE_LEFT: return (w.left - outX) / (inX - outX);
+        case STRIP_EDGE_TOP: return (w.top - outY) / (inY - outY);
+        case STRIP_EDGE_RIGHT: return (w.right + 1.0f - outX) / (inX - outX);
+        default: return (w.bottom + 1.0f - outY) / (inY - outY);
     }
-    StripClipVertex r;
-    r.x = out.x + t * (in.x - out.x);
-    r.y = out.y + t * (in.y - out.y);
-    for (int i = 0; i < 7; i++) {
-        r.q[i] = out.q[i] + t * (in.q[i] - out.q[i]);
-    }
-    // Exactly on the edge, whatever the rounding of t.
+}
+
+// A point of the screen while it is clipped.
+struct StripPoint {
+    float x, y;
+};
+
+// The point at t from `out` to `in`, exactly on the edge whatever the
+// rounding of t.
+static StripPoint Strip_EdgePoint(const StripClipWindow& w, int edge, float t, StripPoint out, StripPoint in) {
+    StripPoint r{out.x + t * (in.x - out.x), out.y + t * (in.y - out.y)};
     switch (edge) {
         case STRIP_EDGE_LEFT: r.x = w.left; break;
         case STRIP_EDGE_TOP: r.y = w.top; break;
         case STRIP_EDGE_RIGHT: r.x = w.right + 1.0f; break;
         default: r.y = w.bottom + 1.0f; break;
     }
+    return r;
+}
+
+// The carried values at t from `out` to `in`, into `out`.
+static void Strip_Carry(float t, float (&out)[7], const float (&in)[7]) {
+    for (int i = 0; i < 7; i++) {
+        out[i] = out[i] + t * (in[i] - out[i]);
+    }
+}
+
+// The point where the segment from `out` to `in` meets the edge, every
+// carried value interpolated.
+static StripClipVertex Strip_Intersect(const StripClipWindow& w, int edge, const StripClipVertex& out,
+                                       const StripClipVertex& in) {
+    const float t = Strip_EdgeFraction(w, edge, out.x, out.y, in.x, in.y);
+    StripClipVertex r = out;
+    const StripPoint p = Strip_EdgePoint(w, edge, t, StripPoint{out.x, out.y}, StripPoint{in.x, in.y});
+    r.x = p.x;
+    r.y = p.y;
+    Strip_Carry(t, r.q, in.q);
     return r;
 }
 
@@ -91,7 +112,7 @@ static QVertex Strip_FromClip(const StripClipVertex& c) {
     return QVertex{c.x, c.y, d, c.q[1] * d, c.q[2] * d, c.q[3] * d, c.q[4] * d, c.q[5] * d, c.q[6] * d};
 }
 
-static void Strip_Deliver(QVertex* vertices, int32_t count, int32_t kind, uint32_t flags, int32_t queue);
+static void Strip_Deliver(const QVertex* vertices, int32_t count, int32_t kind, uint32_t flags, int32_t queue);
 
 /*
 Strip_ClipTriangle: against the edges from `edge` on. A triangle wholly
@@ -133,24 +154,57 @@ static void Strip_ClipTriangle(const StripClipWindow& w, StripClipVertex t[3], i
 
 /*
 Strip_ClipLine: the part of the segment inside the window, or nothing when
-no part is; the carried values interpolate along it.
+no part is; the carried values interpolate along it. The ends' positions
+are clipped first, each move's fraction kept: the carried values follow
+those moves in turn only when a part is left.
 */
 static void Strip_ClipLine(const StripClipWindow& w, const QVertex& a, const QVertex& b, uint32_t flags,
                            int32_t queue) {
-    StripClipVertex s = Strip_ToClip(a);
-    StripClipVertex e = Strip_ToClip(b);
-    for (int edge = 0; edge < STRIP_EDGES; edge++) {
-        bool outS = Strip_Outside(w, edge, s);
-        bool outE = Strip_Outside(w, edge, e);
-        if (outS && outE) {
+    StripPoint start{a.x, a.y};
+    StripPoint end{b.x, b.y};
+    float fraction[STRIP_EDGES];
+    bool endMoved[STRIP_EDGES];
+    int moves = 0;
+    // The ends' outcodes, taken again for an end when it moves. The edges
+    // go in clipping order, each only when an end lies beyond it; an edge
+    // once passed is not looked at again.
+    uint32_t startCode = Strip_Outcode(w, start.x, start.y);
+    uint32_t endCode = Strip_Outcode(w, end.x, end.y);
+    uint32_t passed = 0;  // the edges up to the last one clipped against
+    for (uint32_t pending = startCode | endCode; pending != 0; pending = (startCode | endCode) & ~passed) {
+        const uint32_t edgeBit = pending & (~pending + 1u);
+        const int edge = __builtin_ctz(edgeBit);
+        passed |= edgeBit | (edgeBit - 1u);
+        if ((startCode & endCode & edgeBit) != 0) {
             return;
         }
-        if (outS) {
-            s = Strip_Intersect(w, edge, s, e);
-        } else if (outE) {
-            e = Strip_Intersect(w, edge, e, s);
+        if ((startCode & edgeBit) != 0) {
+            const float t = Strip_EdgeFraction(w, edge, start.x, start.y, end.x, end.y);
+            start = Strip_EdgePoint(w, edge, t, start, end);
+            startCode = Strip_Outcode(w, start.x, start.y);
+            fraction[moves] = t;
+            endMoved[moves++] = false;
+        } else {
+            const float t = Strip_EdgeFraction(w, edge, end.x, end.y, start.x, start.y);
+            end = Strip_EdgePoint(w, edge, t, end, start);
+            endCode = Strip_Outcode(w, end.x, end.y);
+            fraction[moves] = t;
+            endMoved[moves++] = true;
         }
     }
+    StripClipVertex s = Strip_ToClip(a);
+    StripClipVertex e = Strip_ToClip(b);
+    for (int i = 0; i < moves; i++) {
+        if (endMoved[i]) {
+            Strip_Carry(fraction[i], e.q, s.q);
+        } else {
+            Strip_Carry(fraction[i], s.q, e.q);
+        }
+    }
+    s.x = start.x;
+    s.y = start.y;
+    e.x = end.x;
+    e.y = end.y;
     QVertex done[2] = {Strip_FromClip(s), Strip_FromClip(e)};
     Strip_Deliver(done, 2, QVERTEX_STRIP_LINE, flags, queue);
 }
@@ -223,7 +277,7 @@ an item of the open sorted list (depth-tested strips that are not text),
 a record on a draw queue of the current viewport (dropped when the frame's
 scratch memory is full), or the immediate record drawn at once.
 */
-static void Strip_Deliver(QVertex* vertices, int32_t count, int32_t kind, uint32_t flags, int32_t queue) {
+static void Strip_Deliver(const QVertex* vertices, int32_t count, int32_t kind, uint32_t flags, int32_t queue) {
     uint32_t size = Strip_RecordSize(count);
     Direct3DStripRecord* record = nullptr;
     bool sorted = (flags & (STRIP_DEPTH_WRITE | STRIP_DEPTH_TEST)) != 0 && SortRender_IsOpen() && !(flags & STRIP_TEXT);
@@ -273,6 +327,7 @@ static void Strip_Deliver(QVertex* vertices, int32_t count, int32_t kind, uint32
 
 // Kept out of the register handler, whose line strips are most of its calls.
 [[gnu::noinline]] static void Strip_ClipFilled(const StripClipWindow& w, const QVertexStrip& strip);
+[[gnu::noinline]] static void Strip_ClipLongLine(const StripClipWindow& w, const QVertexStrip& strip);
 
 /*
 Direct3DStrip_Register: a strip inside the clip window goes on as it is;
@@ -287,21 +342,26 @@ int Direct3DStrip_Register(void* argument) {
     const ViewportClip& clip = Viewport_GetCurrent()->clip;
     StripClipWindow w{clip.left, clip.top, clip.right, clip.bottom};
     QVertex* v = strip->vertices;
-    // The outcodes of the first vertices are kept for the line segments.
+    const int32_t count = strip->count;
+    // Per edge, the first 64 vertices that lie beyond it as the bits of a
+    // word (bit i for vertex i): the line segments are sorted from them.
     constexpr int32_t kKeptCodes = 64;
-    uint8_t codes[kKeptCodes];
+    uint64_t beyond[STRIP_EDGES] = {0, 0, 0, 0};
+    uint64_t bit = 1;  // vertex i's bit; 0 from the 65th vertex on
     uint32_t outcode = 0;
     uint32_t common = ~0u;
-    for (int32_t i = 0; i < strip->count; i++) {
-        const uint32_t code = Strip_Outcode(w, v[i].x, v[i].y);
-        if (i < kKeptCodes) {
-            codes[i] = static_cast<uint8_t>(code);
-        }
+    for (const QVertex* p = v; p != v + count; ++p) {
+        const uint32_t code = Strip_Outcode(w, p->x, p->y);
+        beyond[STRIP_EDGE_LEFT] |= bit & (0 - static_cast<uint64_t>(code & 1u));
+        beyond[STRIP_EDGE_TOP] |= bit & (0 - static_cast<uint64_t>((code >> 1) & 1u));
+        beyond[STRIP_EDGE_RIGHT] |= bit & (0 - static_cast<uint64_t>((code >> 2) & 1u));
+        beyond[STRIP_EDGE_BOTTOM] |= bit & (0 - static_cast<uint64_t>((code >> 3) & 1u));
+        bit <<= 1;
         outcode |= code;
         common &= code;
     }
     if (outcode == 0) {
-        Strip_Deliver(v, strip->count, strip->kind, strip->flags, strip->queue);
+        Strip_Deliver(v, count, strip->kind, strip->flags, strip->queue);
         return 0;
     }
     // Every vertex beyond the first edge, in clipping order, that any vertex
@@ -310,27 +370,64 @@ int Direct3DStrip_Register(void* argument) {
     if ((common & (outcode & (~outcode + 1u))) != 0) {
         return 0;
     }
-    if (strip->kind == QVERTEX_STRIP_LINE) {
-        // Each vertex's outcode once, carried from one segment to the next.
-        uint32_t startCode = codes[0];
-        for (int32_t i = 0; i + 1 < strip->count; i++) {
-            const uint32_t endCode = i + 1 < kKeptCodes ? codes[i + 1] : Strip_Outcode(w, v[i + 1].x, v[i + 1].y);
-            const uint32_t either = startCode | endCode;
-            // The first edge, in clipping order, that either end lies beyond.
-            const uint32_t firstEdge = either & (~either + 1u);
-            if (either == 0) {
-                Strip_Deliver(v + i, 2, QVERTEX_STRIP_LINE, strip->flags, strip->queue);
-            } else if ((startCode & endCode & firstEdge) == 0) {
-                Strip_ClipLine(w, v[i], v[i + 1], strip->flags, strip->queue);
-            }
-            // Else both ends lie beyond that edge, and no edge before it
-            // moved either: the clipper would drop the segment there.
-            startCode = endCode;
-        }
+    if (strip->kind != QVERTEX_STRIP_LINE) {
+        Strip_ClipFilled(w, *strip);
         return 0;
     }
-    Strip_ClipFilled(w, *strip);
+    // A single segment that crosses an edge and is not dropped above.
+    if (count == 2) {
+        Strip_ClipLine(w, v[0], v[1], strip->flags, strip->queue);
+        return 0;
+    }
+    if (count > kKeptCodes) {
+        Strip_ClipLongLine(w, *strip);
+        return 0;
+    }
+    // Segment i joins vertices i and i + 1. A segment whose ends both lie
+    // beyond the first edge, in clipping order, that either end lies beyond
+    // is dropped there by the clipper (no edge before it moved either end):
+    // it is left out here. The rest go on in order, whole when neither end
+    // lies beyond any edge, else clipped.
+    uint64_t dropped = 0;
+    uint64_t crossing = 0;  // either end beyond some edge
+    for (int edge = 0; edge < STRIP_EDGES; edge++) {
+        const uint64_t both = beyond[edge] & (beyond[edge] >> 1);
+        dropped |= both & ~crossing;
+        crossing |= beyond[edge] | (beyond[edge] >> 1);
+    }
+    const uint64_t segments = (uint64_t{1} << (count - 1)) - 1;
+    for (uint64_t left = segments & ~dropped; left != 0; left &= left - 1) {
+        const int32_t i = __builtin_ctzll(left);
+        if ((crossing >> i) & 1u) {
+            Strip_ClipLine(w, v[i], v[i + 1], strip->flags, strip->queue);
+        } else {
+            Strip_Deliver(v + i, 2, QVERTEX_STRIP_LINE, strip->flags, strip->queue);
+        }
+    }
     return 0;
+}
+
+/*
+Strip_ClipLongLine: a line strip of more vertices than the register
+handler sorts at once, segment by segment with the same tests.
+*/
+static void Strip_ClipLongLine(const StripClipWindow& w, const QVertexStrip& strip) {
+    const QVertex* v = strip.vertices;
+    uint32_t startCode = Strip_Outcode(w, v[0].x, v[0].y);
+    for (int32_t i = 0; i + 1 < strip.count; i++) {
+        const uint32_t endCode = Strip_Outcode(w, v[i + 1].x, v[i + 1].y);
+        const uint32_t either = startCode | endCode;
+        // The first edge, in clipping order, that either end lies beyond.
+        const uint32_t firstEdge = either & (~either + 1u);
+        if (either == 0) {
+            Strip_Deliver(v + i, 2, QVERTEX_STRIP_LINE, strip.flags, strip.queue);
+        } else if ((startCode & endCode & firstEdge) == 0) {
+            Strip_ClipLine(w, v[i], v[i + 1], strip.flags, strip.queue);
+        }
+        // Else both ends lie beyond that edge, and no edge before it
+        // moved either: the clipper would drop the segment there.
+        startCode = endCode;
+    }
 }
 
 /*

@@ -297,11 +297,23 @@ static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) 
     // The values' expressions may replace this very declaration: the read
     // walks the entries it started with, which stay until it ends.
     ObjDeclarationReader reader;
-    std::vector<const ObjDeclaration*> declarations;
-    LIST_FOREACH(node, &objfile_declarations[task->type]) {
-        declarations.push_back(reinterpret_cast<const ObjDeclaration*>(node));
+    // Kept on the stack for the usual few; a longer declaration has its
+    // room taken once.
+    constexpr int kLocalDeclarations = 32;
+    const ObjDeclaration* local[kLocalDeclarations];
+    std::vector<const ObjDeclaration*> longer;
+    const ObjDeclaration** declarations = local;
+    const int declarationCount = List_Count(&objfile_declarations[task->type]);
+    if (declarationCount > kLocalDeclarations) {
+        longer.resize(static_cast<size_t>(declarationCount));
+        declarations = longer.data();
     }
-    for (const ObjDeclaration* declaration : declarations) {
+    int taken = 0;
+    LIST_FOREACH(node, &objfile_declarations[task->type]) {
+        declarations[taken++] = reinterpret_cast<const ObjDeclaration*>(node);
+    }
+    for (int d = 0; d < taken; d++) {
+        const ObjDeclaration* declaration = declarations[d];
         ParamCursor probe = {index, ctx, objfile_loader.fileName, line, nullptr};
         if (objfile_loader.fault != nullptr &&
             static_cast<int64_t>(index) + ObjectFile_SkipCount(declaration->type, &probe) > Script_GetArgCount(ctx)) {

@@ -256,6 +256,22 @@ TEST_F(ObjectFileTest, DeclarationsMatchByNameAndRelatedType) {
         }
         n++;
     }
+    // A declaration longer than any type's own list: the values after forty
+    // names without a field still reach theirs.
+    std::string declare;
+    std::string values;
+    for (int i = 0; i < 40; i++) {
+        declare += "\"Spare" + std::to_string(i) + "\", \"Int32\", ";
+        values += std::to_string(i) + ", ";
+    }
+    std::string text = "Task_DeclareParameters(\"TestObj\", " + declare +
+                       "\"Count\", \"Int32\", \"Name\", \"VarString\");\nTask_New(150, \"TestObj\", \"\", " + values +
+                       "41, \"many\");\n";
+    ASSERT_NE(LoadText("objfiles/decl.qsc", text, level), nullptr);
+    TestObj* obj = AsObj(LevelQTaskID_GetTask(150));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->count, 41);
+    EXPECT_STREQ(obj->name, "many");
 }
 
 // A Task_DeclareParameters among a Task_New's own values replaces the

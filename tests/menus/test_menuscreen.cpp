@@ -2,6 +2,7 @@
 // page size taken from its picture; the cursor; the background effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -267,6 +268,32 @@ TEST_F(BackgroundFXTest, LayerThreesCircleAlwaysHas40Segments) {
         strips.clear();
         BackgroundFX_DrawLayers(t);
         EXPECT_EQ(strips.back().vertices.size(), 41u) << t;
+    }
+}
+
+// Layer 2's first circle (radius 100 about the layer's origin, the layer at
+// (400, 250) scaled by 1.15 + 0.15 cos(0.0025 t)): vertex k of n lies at the
+// angle 2 pi k / n, n one per 10/pi pixels of radius up to 40, the last
+// closing on the first.
+TEST_F(BackgroundFXTest, CircleVerticesStepEvenlyRoundTheCircle) {
+    for (float t : {0.0f, 1.0f, 250.0f, 628.0f, 1257.0f, 2000.0f}) {
+        SCOPED_TRACE(t);
+        strips.clear();
+        BackgroundFX_DrawLayers(t);
+        ASSERT_EQ(strips.size(), 42u + 7u + 6u);
+        const CapturedStrip& circle = strips[42 + 5];
+        float radius = 100.0f * (1.15f + 0.15f * std::cos(0.0025f * t));
+        int n = std::min(40, static_cast<int>(radius * 0.31415927f));
+        ASSERT_EQ(circle.vertices.size(), static_cast<size_t>(n + 1));
+        for (int k = 0; k <= n; k++) {
+            double angle = 2.0 * 3.14159265358979 * k / n;
+            EXPECT_NEAR(circle.vertices[k].x, 400.0 + radius * std::cos(angle), 2e-3) << k;
+            EXPECT_NEAR(circle.vertices[k].y, 250.0 + radius * std::sin(angle), 2e-3) << k;
+            EXPECT_FLOAT_EQ(circle.vertices[k].alpha, 0.075f);
+            EXPECT_FLOAT_EQ(circle.vertices[k].depth, 1.0f);
+        }
+        EXPECT_EQ(circle.vertices.front().x, circle.vertices.back().x);
+        EXPECT_EQ(circle.vertices.front().y, circle.vertices.back().y);
     }
 }
 

@@ -311,6 +311,18 @@ TEST_F(StripClipping, LineSegmentsBeyondAnEdgeDrawNothingAndCrossingOnesTheirIns
     ASSERT_EQ(g_vertices.size(), 1u);
     EXPECT_FLOAT_EQ(g_vertices[0][0].x, 15.5f);
     EXPECT_NEAR(g_vertices[0][0].y, 51.2f - 0.5f, 1e-4f);
+    // Cut at both ends (the left edge 0.4 of the way along, the bottom
+    // edge, y 65, 0.6875 of the way), the coordinates follow the cuts.
+    g_records.clear();
+    g_vertices.clear();
+    Register({V(0, 32, 0, 1), V(40, 80, 1, 0)}, QVERTEX_STRIP_LINE);
+    ASSERT_EQ(g_vertices.size(), 1u);
+    EXPECT_NEAR(g_vertices[0][0].u, 0.4f, 1e-5f);
+    EXPECT_NEAR(g_vertices[0][0].v, 0.6f, 1e-5f);
+    EXPECT_NEAR(g_vertices[0][1].x, 27.5f - 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(g_vertices[0][1].y, 64.5f);
+    EXPECT_NEAR(g_vertices[0][1].u, 0.6875f, 1e-5f);
+    EXPECT_NEAR(g_vertices[0][1].v, 0.3125f, 1e-5f);
 }
 
 // Whole strips of many vertices, lines and triangles alike: one wholly
@@ -359,31 +371,41 @@ TEST_F(StripClipping, LongStripsBeyondAnEdgeDrawNothingAndCrossingOnesDrawInside
     }
 }
 
-// A long line strip, here a circle of 100 segments crossing every edge of
-// the window, draws exactly what its segments draw one by one.
-TEST_F(StripClipping, LongLineStripDrawsWhatItsSegmentsDraw) {
-    std::vector<QVertex> circle;
-    for (int i = 0; i <= 100; i++) {
-        float angle = 6.2831855f * static_cast<float>(i % 100) / 100.0f;
-        circle.push_back(V(40.0f + 40.0f * std::cos(angle), 32.0f + 40.0f * std::sin(angle)));
-    }
-    Register(circle, QVERTEX_STRIP_LINE);
-    std::vector<std::vector<Direct3DStripVertex>> whole = g_vertices;
-    g_records.clear();
-    g_vertices.clear();
-    for (size_t i = 0; i + 1 < circle.size(); i++) {
-        Register({circle[i], circle[i + 1]}, QVERTEX_STRIP_LINE);
-    }
-    ASSERT_FALSE(whole.empty());
-    ASSERT_EQ(whole.size(), g_vertices.size());
-    for (size_t i = 0; i < whole.size(); i++) {
-        ASSERT_EQ(whole[i].size(), 2u);
-        ASSERT_EQ(g_vertices[i].size(), 2u);
-        for (size_t k = 0; k < 2; k++) {
-            EXPECT_EQ(whole[i][k].x, g_vertices[i][k].x) << i;
-            EXPECT_EQ(whole[i][k].y, g_vertices[i][k].y) << i;
-            EXPECT_EQ(whole[i][k].colour, g_vertices[i][k].colour) << i;
+// A line strip, here an ellipse crossing every edge of the window (some
+// segments wholly beyond one edge, some crossing, some inside), draws
+// exactly what its segments draw one by one, in order, whatever its length.
+TEST_F(StripClipping, LineStripDrawsWhatItsSegmentsDraw) {
+    for (int segments : {3, 40, 62, 63, 64, 65, 100}) {
+        SCOPED_TRACE(segments);
+        std::vector<QVertex> ellipse;
+        for (int i = 0; i <= segments; i++) {
+            float angle = 6.2831855f * static_cast<float>(i % segments) / static_cast<float>(segments) + 0.3f;
+            ellipse.push_back(V(40.0f + 30.0f * std::cos(angle), 32.0f + 40.0f * std::sin(angle), 0.01f * i,
+                                0.02f * i));
         }
+        g_records.clear();
+        g_vertices.clear();
+        Register(ellipse, QVERTEX_STRIP_LINE);
+        std::vector<std::vector<Direct3DStripVertex>> whole = g_vertices;
+        g_records.clear();
+        g_vertices.clear();
+        for (size_t i = 0; i + 1 < ellipse.size(); i++) {
+            Register({ellipse[i], ellipse[i + 1]}, QVERTEX_STRIP_LINE);
+        }
+        ASSERT_FALSE(whole.empty());
+        ASSERT_EQ(whole.size(), g_vertices.size());
+        for (size_t i = 0; i < whole.size(); i++) {
+            ASSERT_EQ(whole[i].size(), 2u);
+            ASSERT_EQ(g_vertices[i].size(), 2u);
+            for (size_t k = 0; k < 2; k++) {
+                EXPECT_EQ(whole[i][k].x, g_vertices[i][k].x) << i;
+                EXPECT_EQ(whole[i][k].y, g_vertices[i][k].y) << i;
+                EXPECT_EQ(whole[i][k].u, g_vertices[i][k].u) << i;
+                EXPECT_EQ(whole[i][k].v, g_vertices[i][k].v) << i;
+                EXPECT_EQ(whole[i][k].colour, g_vertices[i][k].colour) << i;
+            }
+        }
+        ExpectInsideTheWindow("ellipse");
     }
 }
 
