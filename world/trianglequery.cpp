@@ -112,7 +112,8 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
     const CollisionSurface* const surfaces = set->surfaces;
     const CollisionTriangleShape* const shapes = set->shapes;
     // A hit the segment test found: taken when the tolerance-band rule prefers it, the box shrinks to it.
-    auto consider = [&](int32_t index, const TriangleHit& hit, uint16_t material) {
+    // Both lambdas are inlined into the walk, so that their captures stay in registers.
+    auto consider = [&](int32_t index, const TriangleHit& hit, uint16_t material) __attribute__((always_inline)) {
         double d = double(hit.t) * double(length);
         bool against = hit.q < 0.0f;
         bool take = best->Prefers(d, against);
@@ -129,7 +130,7 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
         }
     };
     if (vertices == set->vertices && nodes == set->nodes && shapes != nullptr && set->nodeBoxes != nullptr) {
-        auto visit = [&, shapes](int32_t index) {
+        auto visit = [&, shapes](int32_t index) __attribute__((always_inline)) {
             const CollisionTriangleShape& shape = shapes[index];
             int sideMode = 0;
             if (sides != TRIANGLEQUERY_ANY_CLASS && shape.surfaceClass != -1) {
