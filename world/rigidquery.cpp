@@ -98,13 +98,16 @@ constexpr double RIGIDQUERY_BOUND_LIMIT = 1.0e30;
     hiZ = z > hiZ ? z : hiZ;
 }
 
+// The culls below are inlined into RigidObj_TraceLines: they read its frame and cull from its locals.
+
 /*
 RigidQuery_RangeApart: the root-box test of RigidQuery_BatchApart for a
 world box wlo..whi of finite points: true when every point of it lies, in
 the object's frame and grown by the tolerance band, apart from the set's
 root box on one axis.
 */
-bool RigidQuery_RangeApart(const RigidFrame& f, const double wlo[3], const double whi[3]) {
+[[gnu::always_inline]] inline bool RigidQuery_RangeApart(const RigidFrame& f, const double wlo[3],
+                                                         const double whi[3]) {
     const CollisionSet* set = f.set;
     const double position[3] = {f.position.x, f.position.y, f.position.z};
     double d0[3], d1[3], dmax[3];
@@ -172,7 +175,8 @@ struct RigidSegmentCull {
 
 // Fills the cull for a batch of finite points within wlo..whi; false (and
 // no cull) where the map could not be bounded.
-bool RigidQuery_PrepareCull(const RigidFrame& f, const double wlo[3], const double whi[3], RigidSegmentCull* cull) {
+[[gnu::always_inline]] inline bool RigidQuery_PrepareCull(const RigidFrame& f, const double wlo[3], const double whi[3],
+                                                          RigidSegmentCull* cull) {
     const double position[3] = {f.position.x, f.position.y, f.position.z};
     double dmax[3];
     for (int j = 0; j < 3; j++) {
@@ -205,7 +209,8 @@ bool RigidQuery_PrepareCull(const RigidFrame& f, const double wlo[3], const doub
 
 // Segment i (its start, end and stored hit) lies apart from the set's root box;
 // `bounds` (NULL: none) holds the segment's box, its coordinates finite.
-bool RigidQuery_SegmentApart(const RigidSegmentCull& cull, const SegmentQuery* q, const SegmentBounds* bounds, int i) {
+[[gnu::always_inline]] inline bool RigidQuery_SegmentApart(const RigidSegmentCull& cull, const SegmentQuery* q,
+                                                           const SegmentBounds* bounds, int i) {
     double lo[3], hi[3];
     double check = 0.0;
     if (bounds != nullptr) {
@@ -255,8 +260,8 @@ from the root's box on one axis, every segment's query box does. A point,
 pose or scale that is not finite, or too large to bound, leaves the test to
 each segment.
 */
-bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q, const SegmentBounds* bounds,
-                           RigidSegmentCull* cull) {
+[[gnu::always_inline]] inline bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q,
+                                                         const SegmentBounds* bounds, RigidSegmentCull* cull) {
     const CollisionSet* set = f.set;
     if (q->count <= 0 || set->nodeCount <= 0 || set->nodeBoxes == nullptr || set->shapes == nullptr) {
         return false;
@@ -412,7 +417,8 @@ void RigidObj_TraceLines(QTask* task, void* data) {
     const double c[3] = {f.position.x, f.position.y, f.position.z};
     const double outLo[3] = {c[0] - f.radius, c[1] - f.radius, c[2] - f.radius};
     const double outHi[3] = {c[0] + f.radius, c[1] + f.radius, c[2] + f.radius};
-    for (int i = 0; i < q->count; i++) {
+    const int count = q->count;
+    for (int i = 0; i < count; i++) {
         const Vec3d l = bounds->lo[i], h = bounds->hi[i];
         const bool outside = h.x < outLo[0] || l.x > outHi[0] || h.y < outLo[1] || l.y > outHi[1] ||
                              h.z < outLo[2] || l.z > outHi[2];

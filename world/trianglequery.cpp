@@ -89,8 +89,10 @@ nodes the walk reads the shapes and node boxes kept with the set; a moved
 copy of either is tested from its corners.
 */
 void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* vertices, const CollisionNode* nodes,
-                               const Vec3& start, const Vec3& end, const Vec3* prior, bool priorAgainst, int sides,
+                               const Vec3& startRef, const Vec3& end, const Vec3* prior, bool priorAgainst, int sides,
                                int32_t ignoredMaterial, TraceBest* best) {
+    // The walk (inlined here with its visit) reads the start, the direction and the query box from locals.
+    const Vec3 start = startRef;
     Vec3 D = Vec3_Sub(end, start);
     float dd = Vec3_Dot(D, D);
     float length = std::sqrt(dd);
