@@ -208,15 +208,14 @@ struct RigidSegmentCull {
 }
 
 // Segment i (its start, end and stored hit) lies apart from the set's root box;
-// `bounds` (NULL: none) holds the segment's box, its coordinates finite.
+// `box` (NULL: none) is the segment's box from its bounds, its coordinates finite.
 [[gnu::always_inline]] inline bool RigidQuery_SegmentApart(const RigidSegmentCull& cull, const SegmentQuery* q,
-                                                           const SegmentBounds* bounds, int i) {
+                                                           const Vec3d* box, int i) {
     double lo[3], hi[3];
     double check = 0.0;
-    if (bounds != nullptr) {
-        const Vec3d l = bounds->lo[i], h = bounds->hi[i];
-        lo[0] = l.x, lo[1] = l.y, lo[2] = l.z;
-        hi[0] = h.x, hi[1] = h.y, hi[2] = h.z;
+    if (box != nullptr) {
+        lo[0] = box[0].x, lo[1] = box[0].y, lo[2] = box[0].z;
+        hi[0] = box[1].x, hi[1] = box[1].y, hi[2] = box[1].z;
     } else {
         const Vec3d s = q->starts[i];
         const Vec3d e = q->ends[i];
@@ -419,10 +418,12 @@ void RigidObj_TraceLines(QTask* task, void* data) {
     const double outHi[3] = {c[0] + f.radius, c[1] + f.radius, c[2] + f.radius};
     const int count = q->count;
     for (int i = 0; i < count; i++) {
-        const Vec3d l = bounds->lo[i], h = bounds->hi[i];
+        const Vec3d box[2] = {bounds->lo[i], bounds->hi[i]};
+        const Vec3d& l = box[0];
+        const Vec3d& h = box[1];
         const bool outside = h.x < outLo[0] || l.x > outHi[0] || h.y < outLo[1] || l.y > outHi[1] ||
                              h.z < outLo[2] || l.z > outHi[2];
-        if (!outside && !(cull.ready && RigidQuery_SegmentApart(cull, q, bounds, i))) {
+        if (!outside && !(cull.ready && RigidQuery_SegmentApart(cull, q, box, i))) {
             RigidQuery_TraceSegment(f, q, i);
         }
     }
