@@ -34,11 +34,18 @@ struct RigidFrame {
     double radius;
 };
 
+// The half-size of the early-out box about the object's origin: it holds the whole model, however far its
+// origin is off its centre.
+double RigidQuery_Reach(const RigidDynCubeObj* object) {
+    const Vec3& s = object->model.scale;
+    return double(TriangleQuery_ModelReach(object->model.model) * std::fmax(s.x, std::fmax(s.y, s.z)));
+}
+
 /*
 RigidQuery_Prepare: the preconditions every query shares: a model, a level
 of detail, a mesh with collision sets and the asked set.
 */
-bool RigidQuery_Prepare(QTask* task, int setIndex, RigidFrame* frame) {
+bool RigidQuery_Prepare(QTask* task, int setIndex, RigidFrame* frame, bool withReach = true) {
     RigidDynCubeObj* object = reinterpret_cast<RigidDynCubeObj*>(task);
     if (object->model.model == nullptr || object->lodIndex == -1) {
         return false;
@@ -58,9 +65,7 @@ bool RigidQuery_Prepare(QTask* task, int setIndex, RigidFrame* frame) {
     frame->orientation = &object->model.orientation;
     frame->scale = object->model.scale;
     frame->scaled = frame->scale.x != 1.0f || frame->scale.y != 1.0f || frame->scale.z != 1.0f;
-    // The early-out box about the object's origin holds the whole model, however far its origin is off its centre.
-    const Vec3& s = object->model.scale;
-    frame->radius = double(TriangleQuery_ModelReach(object->model.model) * std::fmax(s.x, std::fmax(s.y, s.z)));
+    frame->radius = withReach ? RigidQuery_Reach(object) : 0.0;
     return true;
 }
 
@@ -93,13 +98,16 @@ constexpr double RIGIDQUERY_BOUND_LIMIT = 1.0e30;
     hiZ = z > hiZ ? z : hiZ;
 }
 
+// The culls below are inlined into RigidObj_TraceLines: they read its frame and cull from its locals.
+
 /*
 RigidQuery_RangeApart: the root-box test of RigidQuery_BatchApart for a
 world box wlo..whi of finite points: true when every point of it lies, in
 the object's frame and grown by the tolerance band, apart from the set's
 root box on one axis.
 */
-bool RigidQuery_RangeApart(const RigidFrame& f, const double wlo[3], const double whi[3]) {
+[[gnu::always_inline]] inline bool RigidQuery_RangeApart(const RigidFrame& f, const double wlo[3],
+                                                         const double whi[3]) {
     const CollisionSet* set = f.set;
     const double position[3] = {f.position.x, f.position.y, f.position.z};
     double d0[3], d1[3], dmax[3];
@@ -167,7 +175,8 @@ struct RigidSegmentCull {
 
 // Fills the cull for a batch of finite points within wlo..whi; false (and
 // no cull) where the map could not be bounded.
-bool RigidQuery_PrepareCull(const RigidFrame& f, const double wlo[3], const double whi[3], RigidSegmentCull* cull) {
+[[gnu::always_inline]] inline bool RigidQuery_PrepareCull(const RigidFrame& f, const double wlo[3], const double whi[3],
+                                                          RigidSegmentCull* cull) {
     const double position[3] = {f.position.x, f.position.y, f.position.z};
     double dmax[3];
     for (int j = 0; j < 3; j++) {
@@ -198,13 +207,22 @@ bool RigidQuery_PrepareCull(const RigidFrame& f, const double wlo[3], const doub
     return true;
 }
 
-// Segment i (its start, end and stored hit) lies apart from the set's root box.
-bool RigidQuery_SegmentApart(const RigidSegmentCull& cull, const SegmentQuery* q, int i) {
-    const Vec3d s = q->starts[i];
-    const Vec3d e = q->ends[i];
-    double lo[3] = {s.x < e.x ? s.x : e.x, s.y < e.y ? s.y : e.y, s.z < e.z ? s.z : e.z};
-    double hi[3] = {s.x > e.x ? s.x : e.x, s.y > e.y ? s.y : e.y, s.z > e.z ? s.z : e.z};
-    double check = (s.x + s.y + s.z + e.x + e.y + e.z) * 0.0;
+// Segment i (its start, end and stored hit) lies apart from the set's root box;
+// `box` (NULL: none) is the segment's box from its bounds, its coordinates finite.
+[[gnu::always_inline]] inline bool RigidQuery_SegmentApart(const RigidSegmentCull& cull, const SegmentQuery* q,
+                                                           const Vec3d* box, int i) {
+    double lo[3], hi[3];
+    double check = 0.0;
+    if (box != nullptr) {
+        lo[0] = box[0].x, lo[1] = box[0].y, lo[2] = box[0].z;
+        hi[0] = box[1].x, hi[1] = box[1].y, hi[2] = box[1].z;
+    } else {
+        const Vec3d s = q->starts[i];
+        const Vec3d e = q->ends[i];
+        lo[0] = s.x < e.x ? s.x : e.x, lo[1] = s.y < e.y ? s.y : e.y, lo[2] = s.z < e.z ? s.z : e.z;
+        hi[0] = s.x > e.x ? s.x : e.x, hi[1] = s.y > e.y ? s.y : e.y, hi[2] = s.z > e.z ? s.z : e.z;
+        check = (s.x + s.y + s.z + e.x + e.y + e.z) * 0.0;
+    }
     const TraceResult& r = q->results[i];
     if (r.hit) {
         const Vec3d p = r.point;
@@ -241,7 +259,8 @@ from the root's box on one axis, every segment's query box does. A point,
 pose or scale that is not finite, or too large to bound, leaves the test to
 each segment.
 */
-bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q, RigidSegmentCull* cull) {
+[[gnu::always_inline]] inline bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q,
+                                                         const SegmentBounds* bounds, RigidSegmentCull* cull) {
     const CollisionSet* set = f.set;
     if (q->count <= 0 || set->nodeCount <= 0 || set->nodeBoxes == nullptr || set->shapes == nullptr) {
         return false;
@@ -252,11 +271,23 @@ bool RigidQuery_BatchApart(const RigidFrame& f, const SegmentQuery* q, RigidSegm
     const TraceResult* results = q->results;
     const int count = q->count;
     // The box is kept in locals (a stored hit adds its point; without one the
-    // point is the end, already in the box).
+    // point is the end, already in the box). The bounds hold the box of the
+    // starts and ends already: only the stored hits are added to it.
     double loX = starts[0].x, loY = starts[0].y, loZ = starts[0].z;
     double hiX = loX, hiY = loY, hiZ = loZ;
     double check = 0.0;
-    for (int i = 0; i < count; i++) {
+    if (bounds != nullptr) {
+        loX = bounds->allLo.x, loY = bounds->allLo.y, loZ = bounds->allLo.z;
+        hiX = bounds->allHi.x, hiY = bounds->allHi.y, hiZ = bounds->allHi.z;
+        for (int i = 0; i < count; i++) {
+            if (results[i].hit) {
+                const Vec3d p = results[i].point;
+                check += (p.x + p.y + p.z) * 0.0;
+                RigidQuery_Grow(p.x, p.y, p.z, loX, loY, loZ, hiX, hiY, hiZ);
+            }
+        }
+    }
+    for (int i = 0; bounds == nullptr && i < count; i++) {
         const Vec3d s = starts[i];
         const Vec3d e = ends[i];
         check += (s.x + s.y + s.z + e.x + e.y + e.z) * 0.0;
@@ -362,12 +393,37 @@ void RigidObj_TraceLines(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);
     RigidFrame f;
     RigidSegmentCull cull;
-    if (q == nullptr || !RigidQuery_Prepare(task, q->variant, &f) || !TriangleQuery_TagAllows(task, q->tag, q->data) ||
-        RigidQuery_BatchApart(f, q, &cull)) {
+    if (q == nullptr || !RigidQuery_Prepare(task, q->variant, &f, false) ||
+        !TriangleQuery_TagAllows(task, q->tag, q->data)) {
         return;
     }
-    for (int i = 0; i < q->count; i++) {
-        if (!RigidQuery_OutsideBox(f, q->starts[i], q->ends[i]) && !(cull.ready && RigidQuery_SegmentApart(cull, q, i))) {
+    const SegmentBounds* bounds = WorldQuery_BoundsOf(q);
+    if (RigidQuery_BatchApart(f, q, bounds, &cull)) {
+        return;
+    }
+    f.radius = RigidQuery_Reach(f.object);
+    if (bounds == nullptr) {
+        for (int i = 0; i < q->count; i++) {
+            if (!RigidQuery_OutsideBox(f, q->starts[i], q->ends[i]) &&
+                !(cull.ready && RigidQuery_SegmentApart(cull, q, nullptr, i))) {
+                RigidQuery_TraceSegment(f, q, i);
+            }
+        }
+        return;
+    }
+    // Over finite segments the early-out box test reads their boxes: both end points below (above) a face
+    // is the larger (smaller) of them below (above) it.
+    const double c[3] = {f.position.x, f.position.y, f.position.z};
+    const double outLo[3] = {c[0] - f.radius, c[1] - f.radius, c[2] - f.radius};
+    const double outHi[3] = {c[0] + f.radius, c[1] + f.radius, c[2] + f.radius};
+    const int count = q->count;
+    for (int i = 0; i < count; i++) {
+        const Vec3d box[2] = {bounds->lo[i], bounds->hi[i]};
+        const Vec3d& l = box[0];
+        const Vec3d& h = box[1];
+        const bool outside = h.x < outLo[0] || l.x > outHi[0] || h.y < outLo[1] || l.y > outHi[1] ||
+                             h.z < outLo[2] || l.z > outHi[2];
+        if (!outside && !(cull.ready && RigidQuery_SegmentApart(cull, q, box, i))) {
             RigidQuery_TraceSegment(f, q, i);
         }
     }

@@ -89,8 +89,10 @@ nodes the walk reads the shapes and node boxes kept with the set; a moved
 copy of either is tested from its corners.
 */
 void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* vertices, const CollisionNode* nodes,
-                               const Vec3& start, const Vec3& end, const Vec3* prior, bool priorAgainst, int sides,
+                               const Vec3& startRef, const Vec3& end, const Vec3* prior, bool priorAgainst, int sides,
                                int32_t ignoredMaterial, TraceBest* best) {
+    // The walk (inlined here with its visit) reads the start, the direction and the query box from locals.
+    const Vec3 start = startRef;
     Vec3 D = Vec3_Sub(end, start);
     float dd = Vec3_Dot(D, D);
     float length = std::sqrt(dd);
@@ -112,7 +114,8 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
     const CollisionSurface* const surfaces = set->surfaces;
     const CollisionTriangleShape* const shapes = set->shapes;
     // A hit the segment test found: taken when the tolerance-band rule prefers it, the box shrinks to it.
-    auto consider = [&](int32_t index, const TriangleHit& hit, uint16_t material) {
+    // Both lambdas are inlined into the walk, so that their captures stay in registers.
+    auto consider = [&](int32_t index, const TriangleHit& hit, uint16_t material) __attribute__((always_inline)) {
         double d = double(hit.t) * double(length);
         bool against = hit.q < 0.0f;
         bool take = best->Prefers(d, against);
@@ -129,7 +132,7 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
         }
     };
     if (vertices == set->vertices && nodes == set->nodes && shapes != nullptr && set->nodeBoxes != nullptr) {
-        auto visit = [&, shapes](int32_t index) {
+        auto visit = [&, shapes](int32_t index) __attribute__((always_inline)) {
             const CollisionTriangleShape& shape = shapes[index];
             int sideMode = 0;
             if (sides != TRIANGLEQUERY_ANY_CLASS && shape.surfaceClass != -1) {

@@ -245,8 +245,9 @@ per level entered (the check at load keeps the depth within it); a sibling
 is tried only after the subtrees before it, with the box they left.
 */
 template <typename Visit>
-bool TriangleQuery_WalkBoxed(const CollisionNode* nodes, const CollisionNodeBox* boxes, const Vec3& start,
-                             const Vec3& D, float dd, const QueryBox& box, Visit& visit) {
+[[gnu::always_inline]] inline bool TriangleQuery_WalkBoxed(const CollisionNode* nodes, const CollisionNodeBox* boxes,
+                                                           const Vec3& start, const Vec3& D, float dd,
+                                                           const QueryBox& box, Visit& visit) {
     const CollisionNode& root = nodes[0];
     // The root as any node: a query box apart from all the set's triangles meets none of them.
     if (TriangleQuery_BoxesApart(boxes[0].lo, boxes[0].hi, box)) {

@@ -187,7 +187,8 @@ asked once with the whole record, after the walk. With `asked` the walk
 notes which of the objects it queued are on the always-tested list.
 */
 static void WorldQuery_TraceSegments(CubeWorld* world, uint16_t event, void* record, const Vec3d* starts,
-                                     const Vec3d* ends, int count, uint32_t mask, WorldQueryAsked* asked) {
+                                     const Vec3d* ends, int count, uint32_t mask, WorldQueryAsked* asked,
+                                     const SegmentBounds* bounds) {
     // The walk's tables hold one batch: a larger one is refused before anything is asked.
     if (count <= 0 || count > WORLDQUERY_MAX_SEGMENTS) {
         if (count > 0) {
@@ -210,7 +211,11 @@ static void WorldQuery_TraceSegments(CubeWorld* world, uint16_t event, void* rec
                 static_cast<double>(world->originOffset[2])};
     w.ends = ends;
     w.segmentsReady = false;
-    for (int i = 0; i < count; i++) {
+    if (bounds != nullptr) {
+        w.allLo = bounds->allLo;
+        w.allHi = bounds->allHi;
+    }
+    for (int i = 0; bounds == nullptr && i < count; i++) {
         const Vec3d& s = starts[i];
         const Vec3d& e = ends[i];
         Vec3d lo{std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)};
@@ -232,7 +237,7 @@ static void WorldQuery_TraceSegments(CubeWorld* world, uint16_t event, void* rec
 
 void CubeWorld_TraceSegments(CubeWorld* world, uint16_t event, void* record, const Vec3d* starts,
                              const Vec3d* ends, int count, uint32_t mask) {
-    WorldQuery_TraceSegments(world, event, record, starts, ends, count, mask, nullptr);
+    WorldQuery_TraceSegments(world, event, record, starts, ends, count, mask, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -375,6 +380,37 @@ static void WorldQuery_SendToAlwaysTested(CubeWorld* world, uint16_t event, void
     }
 }
 
+const SegmentBounds* WorldQuery_MakeBounds(const Vec3d* starts, const Vec3d* ends, int count,
+                                                  SegmentBounds* out) {
+    if (count <= 0 || count > WORLDQUERY_BOUNDS_MAX) {
+        return nullptr;
+    }
+    double check = 0.0;  // stays 0 while every coordinate is finite
+    Vec3d allLo = starts[0], allHi = starts[0];
+    Vec3d* lo = out->lo;
+    Vec3d* hi = out->hi;
+    for (int i = 0; i < count; i++) {
+        const Vec3d s = starts[i];
+        const Vec3d e = ends[i];
+        check += (s.x + s.y + s.z + e.x + e.y + e.z) * 0.0;
+        const Vec3d l{s.x < e.x ? s.x : e.x, s.y < e.y ? s.y : e.y, s.z < e.z ? s.z : e.z};
+        const Vec3d h{s.x > e.x ? s.x : e.x, s.y > e.y ? s.y : e.y, s.z > e.z ? s.z : e.z};
+        lo[i] = l;
+        hi[i] = h;
+        allLo = {l.x < allLo.x ? l.x : allLo.x, l.y < allLo.y ? l.y : allLo.y, l.z < allLo.z ? l.z : allLo.z};
+        allHi = {h.x > allHi.x ? h.x : allHi.x, h.y > allHi.y ? h.y : allHi.y, h.z > allHi.z ? h.z : allHi.z};
+    }
+    if (!(check == 0.0)) {
+        return nullptr;
+    }
+    out->starts = starts;
+    out->ends = ends;
+    out->count = count;
+    out->allLo = allLo;
+    out->allHi = allHi;
+    return out;
+}
+
 static int worldquery_exhaustive;
 void World_SetExhaustiveTraces(int on) { worldquery_exhaustive = on != 0 ? 1 : 0; }
 int World_GetExhaustiveTraces() { return worldquery_exhaustive; }
@@ -400,7 +436,9 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
     }
     worldquery_stats.traceCalls++;
     worldquery_stats.segments += count;
-    SegmentQuery record{starts, ends, count, tag, data, variant, 0, 0, WORLDQUERY_SIGNATURE, results};
+    SegmentBounds bounds;
+    SegmentQuery record{starts, ends, count, tag, data, variant, 0, 0, WORLDQUERY_SIGNATURE, results,
+                        WorldQuery_MakeBounds(starts, ends, count, &bounds)};
     // An always-tested object the segment walk asked already (a terrain is filed in cubes too) is not
     // asked twice; the exhaustive traces, the reference the culling is checked against, ask it again.
     WorldQueryAsked asked{};
@@ -408,7 +446,11 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
     if (mask & WORLDQUERY_MASK_OBJECTS) {
         if (vertical) {
             Vec3d lo = starts[0], hi = starts[0];
-            for (int i = 0; i < count; i++) {
+            if (record.bounds != nullptr) {
+                lo = record.bounds->allLo;
+                hi = record.bounds->allHi;
+            }
+            for (int i = 0; record.bounds == nullptr && i < count; i++) {
                 const Vec3d s = starts[i], e = ends[i];
                 lo = {std::min(lo.x, s.x), std::min(lo.y, s.y), std::min(lo.z, s.z)};
                 hi = {std::max(hi.x, s.x), std::max(hi.y, s.y), std::max(hi.z, s.z)};
@@ -419,7 +461,8 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
             hi = {hi.x + 2.0, hi.y + 2.0, hi.z + 16387.0};
             CubeWorld_QueryBox(world, &lo, QTASK_EVENT_GETNEXTZ, &record, &hi, mask);
         } else {
-            WorldQuery_TraceSegments(world, QTASK_EVENT_TRACELINES, &record, starts, ends, count, mask, noteAsked);
+            WorldQuery_TraceSegments(world, QTASK_EVENT_TRACELINES, &record, starts, ends, count, mask, noteAsked,
+                                     record.bounds);
         }
     }
     if (mask & WORLDQUERY_MASK_ALWAYS_TESTED) {

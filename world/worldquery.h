@@ -46,6 +46,20 @@ struct TraceResult {
     int32_t reserved2;
 };
 
+// The boxes of a batch's segments (world space), worked out once by the
+// world trace for all the objects it asks. They hold for the batch they were
+// made for only: a record copied and pointed at other segments no longer
+// matches them (WorldQuery_BoundsOf).
+constexpr int WORLDQUERY_BOUNDS_MAX = 32;
+struct SegmentBounds {
+    const Vec3d* starts;
+    const Vec3d* ends;
+    int32_t count;
+    Vec3d allLo, allHi;                 // the box of every start and end
+    Vec3d lo[WORLDQUERY_BOUNDS_MAX];    // each segment's, lo = s < e ? s : e, hi = s > e ? s : e per axis
+    Vec3d hi[WORLDQUERY_BOUNDS_MAX];
+};
+
 // The data of TraceLines (10) and GetNextZ (11).
 struct SegmentQuery {
     const Vec3d* starts;
@@ -58,7 +72,19 @@ struct SegmentQuery {
     int32_t ignoredMaterial;
     uint32_t signature;
     TraceResult* results;
+    const SegmentBounds* bounds;  // NULL: none worked out
 };
+
+// Fills `out` with the segments' boxes for a batch of at most WORLDQUERY_BOUNDS_MAX
+// finite segments and returns it; NULL (nothing worked out) for an empty or
+// larger batch, or one with a coordinate that is not finite.
+const SegmentBounds* WorldQuery_MakeBounds(const Vec3d* starts, const Vec3d* ends, int count, SegmentBounds* out);
+
+// The record's bounds when they were made for its segments, every coordinate finite; else NULL.
+inline const SegmentBounds* WorldQuery_BoundsOf(const SegmentQuery* q) {
+    const SegmentBounds* b = q->bounds;
+    return b != nullptr && b->starts == q->starts && b->ends == q->ends && b->count == q->count ? b : nullptr;
+}
 
 // The data of LineOfSight (9).
 struct SightQuery {

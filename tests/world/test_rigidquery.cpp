@@ -668,10 +668,20 @@ TEST_F(RigidQueryTest, BatchesAgreeWithTheUnboxedWalk) {
             }
             expected[i] = results[i];
         }
+        // The batch as a world trace hands it on, with its segments' boxes, gives the same answers to the bit.
+        TraceResult withBounds[kBatch];
+        std::memcpy(withBounds, results, sizeof(results));
+        SegmentBounds bounds;
+        const SegmentBounds* made = WorldQuery_MakeBounds(starts, ends, kBatch, &bounds);
+        ASSERT_NE(made, nullptr);
+        SegmentQuery boxed{starts, ends, kBatch, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, withBounds,
+                           made};
+        RigidObj_TraceLines(&object->model.base.obj.task, &boxed);
         SegmentQuery q{starts, ends, kBatch, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, results};
         RigidObj_TraceLines(&object->model.base.obj.task, &q);
         for (int i = 0; i < kBatch; i++) {
             SCOPED_TRACE(i);
+            EXPECT_EQ(std::memcmp(&withBounds[i], &results[i], sizeof(TraceResult)), 0);
             const Vec3 start = RigidQuery_LocalOf(object, starts[i]), end = RigidQuery_LocalOf(object, ends[i]);
             const Vec3 prior = RigidQuery_LocalOf(object, expected[i].point);
             TraceBest best;
@@ -692,4 +702,45 @@ TEST_F(RigidQueryTest, BatchesAgreeWithTheUnboxedWalk) {
     // Both answers come often enough for the comparison to mean something.
     EXPECT_GT(hits, 200);
     EXPECT_GT(misses, 200);
+}
+
+// A batch's boxes hold for the segments they were made for only: a copy of
+// the record pointed at other segments is traced as if it had none; a batch
+// with a coordinate that is not finite, or too large, gets none.
+TEST_F(RigidQueryTest, SegmentBoxesOnlyForTheirBatch) {
+    FixtureModel model;
+    RigidQuery_BuildBox(&model);
+    RigidDynCubeObj* object = NewRigid(&model.model, {0, 0, 0});
+    // Made for two segments far above the box; the copy's second segment runs down through its top face.
+    const Vec3d farStarts[2] = {{0, 0, 5000}, {100, 0, 5000}}, farEnds[2] = {{0, 0, 6000}, {100, 0, 6000}};
+    SegmentBounds bounds;
+    ASSERT_NE(WorldQuery_MakeBounds(farStarts, farEnds, 2, &bounds), nullptr);
+    EXPECT_EQ(bounds.allLo.z, 5000.0);
+    EXPECT_EQ(bounds.allHi.z, 6000.0);
+    const Vec3d starts[2] = {{0, 0, 5000}, {100, 0, 1500}}, ends[2] = {{0, 0, 6000}, {100, 0, 500}};
+    TraceResult results[2]{};
+    results[0].point = ends[0];
+    results[1].point = ends[1];
+    SegmentQuery q{farStarts, farEnds, 2, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, results, &bounds};
+    SegmentQuery copy = q;
+    copy.starts = starts;
+    copy.ends = ends;
+    EXPECT_EQ(WorldQuery_BoundsOf(&q), &bounds);
+    EXPECT_EQ(WorldQuery_BoundsOf(&copy), nullptr);
+    RigidObj_TraceLines(&object->model.base.obj.task, &copy);
+    EXPECT_EQ(results[0].hit, 0);
+    ASSERT_EQ(results[1].hit, 1);
+    EXPECT_NEAR(results[1].point.z, 1000.0, 1e-2);
+    SegmentQuery shorter = q;
+    shorter.count = 1;
+    EXPECT_EQ(WorldQuery_BoundsOf(&shorter), nullptr);
+
+    Vec3d bad[2] = {{0, 0, 0}, {0, 0, std::nan("")}};
+    EXPECT_EQ(WorldQuery_MakeBounds(bad, farEnds, 2, &bounds), nullptr);
+    bad[1].z = HUGE_VAL;
+    EXPECT_EQ(WorldQuery_MakeBounds(farStarts, bad, 2, &bounds), nullptr);
+    Vec3d many[WORLDQUERY_BOUNDS_MAX + 1] = {};
+    EXPECT_EQ(WorldQuery_MakeBounds(many, many, WORLDQUERY_BOUNDS_MAX + 1, &bounds), nullptr);
+    EXPECT_NE(WorldQuery_MakeBounds(many, many, WORLDQUERY_BOUNDS_MAX, &bounds), nullptr);
+    EXPECT_EQ(WorldQuery_MakeBounds(many, many, 0, &bounds), nullptr);
 }
