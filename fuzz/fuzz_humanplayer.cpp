@@ -79,9 +79,11 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             const int32_t s = h.State.nStateState, a = p->Action.nStateState;
             if (s < 0 || s >= HUMANPLAYER_STATE_COUNT || enter[s] == nullptr) __builtin_trap();
             if (a < 0 || a >= HUMANPLAYER_ACTION_STATE_COUNT || actionEnter[a] == nullptr) __builtin_trap();
-            for (float c : h.avChannel) {
-                if (!std::isfinite(c)) __builtin_trap();
-            }
+            // c - c is 0 for a finite channel and NaN otherwise, and a NaN
+            // stays in the sum: one test for the whole vector.
+            float notFinite = 0.0f;
+            for (float c : h.avChannel) notFinite += c - c;
+            if (!(notFinite == 0.0f)) __builtin_trap();
             const Vec3d& pos = h.bone.model.base.obj.position;
             if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z)) __builtin_trap();
             if (!FuzzPlayer_Finite(p->steeredVelocity) || !FuzzPlayer_Finite(h.tDeltaTranslation)) __builtin_trap();

@@ -90,7 +90,13 @@ inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
             return (b & 8) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
         default: {
             uint32_t bits = 0;
-            for (size_t k = 0; k < 4; k++) bits = (bits << 8) | ChannelByte(data, size, at + 1 + k);
+            if (at + 4 < size) {
+                // The four bytes after it lie inside the input: no wrap to test.
+                const uint8_t* const b4 = data + at + 1;
+                bits = uint32_t(b4[0]) << 24 | uint32_t(b4[1]) << 16 | uint32_t(b4[2]) << 8 | uint32_t(b4[3]);
+            } else {
+                for (size_t k = 0; k < 4; k++) bits = (bits << 8) | ChannelByte(data, size, at + 1 + k);
+            }
             float f = 0.0f;
             std::memcpy(&f, &bits, sizeof(f));
             return f;

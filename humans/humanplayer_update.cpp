@@ -4,9 +4,11 @@
 // the step (speed and visibility, saves, debug keys, health, breathing and
 // equipment sounds, the action menu, the sector) and ends with the Human run.
 // The spine callbacks bend the body with the view's pitch.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "core/flowclock.h"
 #include "core/mathlib.h"
@@ -101,9 +103,16 @@ void HumanPlayer_HumanUpdateHandler(QTask* task, void* data) {
     const float* channels = data != nullptr ? *static_cast<const float* const*>(data) : nullptr;
     if (!h->isLockChannel) {
         std::memcpy(h->avLastChannel, h->avChannel, sizeof(h->avChannel));
-        for (int i = 0; i < HUMAN_CHANNELS; i++) {
-            const float v = channels != nullptr ? channels[i] : 0.0f;
-            h->avChannel[i] = std::isfinite(v) ? v : 0.0f;
+        if (channels == nullptr) {
+            std::fill(std::begin(h->avChannel), std::end(h->avChannel), 0.0f);
+        } else {
+            float* const out = h->avChannel;
+            for (int i = 0; i < HUMAN_CHANNELS; i++) {
+                // v - v is 0 for a finite number and NaN for an infinity or
+                // a NaN: one float compare, no branch per channel.
+                const float v = channels[i];
+                out[i] = v - v == 0.0f ? v : 0.0f;
+            }
         }
     }
     HumanPlayer_Update(p);

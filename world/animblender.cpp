@@ -37,6 +37,10 @@ static void AnimBlender_RestPose(AnimBlenderPose& pose) {
     }
 }
 
+// 1 for a nonzero mask byte, 0 for zero, without a compare (the masks are
+// built for every settled blender at every pose update).
+static inline uint8_t AnimBlender_On(uint8_t m) { return uint8_t((unsigned(m) + 255u) >> 8); }
+
 static bool AnimBlender_HasAnimation(const AnimController* c) {
     return c != nullptr && (c->head.flags & ANIMCONTROLLER_NOANIMATION) == 0;
 }
@@ -122,11 +126,14 @@ static void AnimBlender_Blend(AnimBlender* b) {
             *b->head.rootOffset = {s.x + (d.x - s.x) * t, s.y + (d.y - s.y) * t, s.z + (d.z - s.z) * t};
         }
     }
-    for (int32_t i = 0; i < b->boneCount && b->head.bones != nullptr; i++) {
-        if (b->head.boneMask[i] == 0) {
+    BoneRecord* const pose = b->head.bones;
+    const uint8_t* const ownMask = b->head.boneMask;
+    const int32_t count = pose != nullptr ? b->boneCount : 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (ownMask[i] == 0) {
             continue;
         }
-        Quat& out = b->head.bones[i].orientation;
+        Quat& out = pose[i].orientation;
         if (targetMask[i] == 0) {
             out = from.bones[i].orientation;
         } else if (sourceMask[i] == 0) {
@@ -156,20 +163,27 @@ static void AnimBlender_Settle(AnimBlender* b) {
     AnimController* source = b->source;
     AnimController* target = b->target;
     bool sourceRootSet = false;
-    if (AnimBlender_HasAnimation(source) && source->head.boneMask != target->head.boneMask) {
-        bool any = false;
+    // The masks are read through locals: a byte store may alias any field,
+    // so each pass would otherwise read the three mask pointers again.
+    const uint8_t* const targetMask = target->head.boneMask;
+    const uint8_t* const ownMask = b->head.boneMask;
+    if (AnimBlender_HasAnimation(source) && source->head.boneMask != targetMask) {
+        const uint8_t* const sourceMask = source->head.boneMask;
+        uint8_t any = 0;
         for (int i = 0; i < used; i++) {
-            mask[i] = source->head.boneMask[i] != 0 && target->head.boneMask[i] == 0 && b->head.boneMask[i] != 0;
-            any = any || mask[i] != 0;
+            const uint8_t on = AnimBlender_On(sourceMask[i]) & (AnimBlender_On(targetMask[i]) ^ 1u) &
+                               AnimBlender_On(ownMask[i]);
+            mask[i] = on;
+            any |= on;
         }
-        if (any) {
+        if (any != 0) {
             sourceRoot = b->head.rootOffset != nullptr ? *b->head.rootOffset : Vec3{};
             AnimBlender_InterpolateInto(source, b->head.bones, &sourceRoot, &changed, mask);
             sourceRootSet = true;
         }
     }
     for (int i = 0; i < used; i++) {
-        mask[i] = target->head.boneMask[i] != 0 && b->head.boneMask[i] != 0;
+        mask[i] = AnimBlender_On(targetMask[i]) & AnimBlender_On(ownMask[i]);
     }
     targetRoot = b->head.rootOffset != nullptr ? *b->head.rootOffset : Vec3{};
     AnimBlender_InterpolateInto(target, b->head.bones, &targetRoot, &changed, mask);
