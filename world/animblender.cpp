@@ -84,14 +84,18 @@ void AnimBlender_SetBlend(int32_t length, AnimController* target, AnimBlender* b
 // then gives it back its own.
 static void AnimBlender_InterpolateInto(AnimController* c, BoneRecord* bones, Vec3* root, int32_t* changed,
                                         const uint8_t* mask) {
-    AnimPoseHead saved = c->head;
+    // Only the four pose fields are lent out: the task header stays put.
+    int32_t* const savedChanged = c->head.poseChanged;
+    BoneRecord* const savedBones = c->head.bones;
+    Vec3* const savedRoot = c->head.rootOffset;
+    const uint8_t* const savedMask = c->head.boneMask;
     AnimController_SetPoseTarget(c, changed, bones, root);
     c->head.boneMask = mask;
     Task_SendEvent(&c->head.task, BoneInterpolate_Event, nullptr);
-    c->head.poseChanged = saved.poseChanged;
-    c->head.bones = saved.bones;
-    c->head.rootOffset = saved.rootOffset;
-    c->head.boneMask = saved.boneMask;
+    c->head.poseChanged = savedChanged;
+    c->head.bones = savedBones;
+    c->head.rootOffset = savedRoot;
+    c->head.boneMask = savedMask;
 }
 
 static void AnimBlender_Blend(AnimBlender* b) {
