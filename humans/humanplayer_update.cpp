@@ -4,11 +4,9 @@
 // the step (speed and visibility, saves, debug keys, health, breathing and
 // equipment sounds, the action menu, the sector) and ends with the Human run.
 // The spine callbacks bend the body with the view's pitch.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
 
 #include "core/flowclock.h"
 #include "core/mathlib.h"
@@ -103,17 +101,16 @@ void HumanPlayer_HumanUpdateHandler(QTask* task, void* data) {
     const float* channels = data != nullptr ? *static_cast<const float* const*>(data) : nullptr;
     if (!h->isLockChannel) {
         std::memcpy(h->avLastChannel, h->avChannel, sizeof(h->avChannel));
-        if (channels == nullptr) {
-            std::fill(std::begin(h->avChannel), std::end(h->avChannel), 0.0f);
-        } else {
-            float* const out = h->avChannel;
-            for (int i = 0; i < HUMAN_CHANNELS; i++) {
-                // v - v is 0 for a finite number and NaN for an infinity or
-                // a NaN: one float compare, no branch per channel.
-                const float v = channels[i];
-                out[i] = v - v == 0.0f ? v : 0.0f;
-            }
+        // The vector is cleaned in a local copy: whole-array copies in and
+        // out instead of a checked access through a pointer per channel.
+        float v[HUMAN_CHANNELS] = {};
+        static_assert(sizeof(v) == sizeof(h->avChannel), "one value a channel");
+        if (channels != nullptr) std::memcpy(v, channels, sizeof(v));
+        for (float& c : v) {
+            // c - c is 0 for a finite number and NaN for an infinity or a NaN.
+            c = c - c == 0.0f ? c : 0.0f;
         }
+        std::memcpy(h->avChannel, v, sizeof(v));
     }
     HumanPlayer_Update(p);
 }
