@@ -70,11 +70,13 @@ inline QTask* StartBodies(const char* prefix) {
 // for raw values: nothing, pressed, reversed, a half-range value, a
 // non-finite value or any float at all.
 // The byte at `at` wrapping past the end; the division only where it wraps.
-inline uint8_t ChannelByte(const uint8_t* data, size_t size, size_t at) {
+// Always inlined: an entry reading a local copy of its bytes then reads
+// them without a checked access through a pointer.
+[[gnu::always_inline]] inline uint8_t ChannelByte(const uint8_t* data, size_t size, size_t at) {
     return data[at < size ? at : at % size];
 }
 
-inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
+[[gnu::always_inline]] inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
     const uint8_t b = ChannelByte(data, size, at);
     switch (b & 7) {
         case 0:

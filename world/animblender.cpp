@@ -167,16 +167,20 @@ static void AnimBlender_Settle(AnimBlender* b) {
     AnimController* source = b->source;
     AnimController* target = b->target;
     bool sourceRootSet = false;
-    // The masks are read through locals: a byte store may alias any field,
-    // so each pass would otherwise read the three mask pointers again.
-    const uint8_t* const targetMask = target->head.boneMask;
-    const uint8_t* const ownMask = b->head.boneMask;
-    if (AnimBlender_HasAnimation(source) && source->head.boneMask != targetMask) {
-        const uint8_t* const sourceMask = source->head.boneMask;
+    // The masks are built from local copies of the inputs' masks: one copy
+    // each instead of a checked access through a pointer for every bone.
+    uint8_t targetOn[ANIMCONTROLLER_MASK_SIZE];
+    uint8_t ownOn[ANIMCONTROLLER_MASK_SIZE];
+    const size_t bytes = size_t(used);
+    if (AnimBlender_HasAnimation(source) && source->head.boneMask != target->head.boneMask) {
+        uint8_t sourceOn[ANIMCONTROLLER_MASK_SIZE];
+        std::memcpy(sourceOn, source->head.boneMask, bytes);
+        std::memcpy(targetOn, target->head.boneMask, bytes);
+        std::memcpy(ownOn, b->head.boneMask, bytes);
         uint8_t any = 0;
         for (int i = 0; i < used; i++) {
-            const uint8_t on = AnimBlender_On(sourceMask[i]) & (AnimBlender_On(targetMask[i]) ^ 1u) &
-                               AnimBlender_On(ownMask[i]);
+            const uint8_t on = AnimBlender_On(sourceOn[i]) & (AnimBlender_On(targetOn[i]) ^ 1u) &
+                               AnimBlender_On(ownOn[i]);
             mask[i] = on;
             any |= on;
         }
@@ -186,8 +190,11 @@ static void AnimBlender_Settle(AnimBlender* b) {
             sourceRootSet = true;
         }
     }
+    // Read again: the source's interpolation ran in between.
+    std::memcpy(targetOn, target->head.boneMask, bytes);
+    std::memcpy(ownOn, b->head.boneMask, bytes);
     for (int i = 0; i < used; i++) {
-        mask[i] = AnimBlender_On(targetMask[i]) & AnimBlender_On(ownMask[i]);
+        mask[i] = AnimBlender_On(targetOn[i]) & AnimBlender_On(ownOn[i]);
     }
     targetRoot = b->head.rootOffset != nullptr ? *b->head.rootOffset : Vec3{};
     AnimBlender_InterpolateInto(target, b->head.bones, &targetRoot, &changed, mask);
