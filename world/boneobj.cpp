@@ -360,12 +360,17 @@ int32_t BoneObj_UpdateBones(BoneDynCubeObj* object) {
     bones[0].position = object->rootOffset;
     int32_t parent = 0, current = 0;
     int32_t remaining = tree[0];
+    // Records are read and written whole through locals: one access each
+    // instead of one for every field read from the array.
     for (;;) {
         BoneRecord& bone = bones[current];
         if (bone.callback != nullptr) {
             bone.callback(object, &bones[parent], &bone);
         }
-        Matrix_FromQuat(bone.orientation, &bone.rotation);
+        const Quat orientation = bone.orientation;
+        Matrix33 rotation = bone.rotation;
+        Matrix_FromQuat(orientation, &rotation);
+        bone.rotation = rotation;
         bool done = false;
         while (remaining == 0) {
             if (parent == current) {
@@ -379,10 +384,12 @@ int32_t BoneObj_UpdateBones(BoneDynCubeObj* object) {
             break;
         }
         current++;
-        BoneRecord& child = bones[current];
-        const BoneRecord& p = bones[parent];
+        BoneRecord child = bones[current];
+        const BoneRecord p = bones[parent];
+        const Vec3 offset = offsets[current];
         child.orientation = Quat_Product(p.orientation, child.orientation);
-        child.position = Add(p.position, Matrix_Transform(p.rotation, offsets[current]));
+        child.position = Add(p.position, Matrix_Transform(p.rotation, offset));
+        bones[current] = child;
         remaining--;
     }
     object->poseChanged = 0;
