@@ -330,29 +330,10 @@ void AnimController_SetPoseTarget(AnimController* c, int32_t* poseChanged, BoneR
     c->head.rootOffset = rootOffset;
 }
 
-// The fraction of the way from a key at time `from` to its successor at `to`.
-static float AnimController_TimeFraction(int32_t from, int32_t to, int32_t position) {
-    return static_cast<float>(static_cast<double>(position - int64_t{from}) /
-                              static_cast<double>(int64_t{to} - from));
-}
-
 // The fraction of the way from key k to its successor n at the position.
 static float AnimController_KeyFraction(const uint8_t* k, const uint8_t* n, int32_t position) {
-    return AnimController_TimeFraction(AnimEvent_Time(k), AnimEvent_Time(n), position);
-}
-
-// A rotation key's time, link and rotation, copied out of the stream at once
-// (the header and the key are its first 32 bytes).
-struct AnimControllerKey {
-    int32_t time;
-    uint32_t link;
-    Quat key;
-};
-static AnimControllerKey AnimController_ReadKey(const uint8_t* event) {
-    uint8_t bytes[ANIMEVENT_KEY + 20];
-    std::memcpy(bytes, event, sizeof(bytes));
-    return {static_cast<int32_t>(Byte_ReadU32LE(bytes + ANIMEVENT_TIME)), Byte_ReadU32LE(bytes + ANIMEVENT_LINK),
-            AnimEvent_ReadQuat(bytes, ANIMEVENT_KEY)};
+    return static_cast<float>(static_cast<double>(position - int64_t{AnimEvent_Time(k)}) /
+                              static_cast<double>(int64_t{AnimEvent_Time(n)} - AnimEvent_Time(k)));
 }
 
 /*
@@ -395,16 +376,15 @@ static void AnimController_Interpolate(QTask* task, void*) {
             if (mask[i] == 0 || k == nullptr) {
                 continue;
             }
-            const AnimControllerKey key = AnimController_ReadKey(k);
+            Quat key = AnimEvent_ReadQuat(k, ANIMEVENT_KEY);
+            const uint8_t* n = AnimEvent_Successor(events, k);
             Quat& out = pose[i].orientation;
-            if (key.link == 0) {  // no successor
-                out = key.key;
+            if (n == nullptr) {
+                out = key;
                 continue;
             }
-            const uint8_t* n = events + static_cast<size_t>(key.link) * 4;
-            const AnimControllerKey next = AnimController_ReadKey(n);
-            float t = AnimController_TimeFraction(key.time, next.time, position);
-            Quat a = AnimController_Slerp(key.key, next.key, t);
+            float t = AnimController_KeyFraction(k, n, position);
+            Quat a = AnimController_Slerp(key, AnimEvent_ReadQuat(n, ANIMEVENT_KEY), t);
             if (smooth) {
                 Quat b = AnimController_Slerp(AnimEvent_ReadQuat(k, ANIMEVENT_KEY_OUT),
                                               AnimEvent_ReadQuat(n, ANIMEVENT_KEY_IN), t);

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "core/byteorder.h"
 #include "core/mathlib.h"
@@ -100,10 +99,8 @@ inline const uint8_t* AnimEvent_Successor(const uint8_t* events, const uint8_t* 
 inline Vec3 AnimEvent_ReadVec3(const uint8_t* event, size_t offset) {
     return {Byte_ReadF32LE(event + offset), Byte_ReadF32LE(event + offset + 4), Byte_ReadF32LE(event + offset + 8)};
 }
-// The key's 20 bytes are copied out at once and decoded from the copy.
 inline Quat AnimEvent_ReadQuat(const uint8_t* event, size_t offset) {
-    uint8_t key[20];
-    std::memcpy(key, event + offset, sizeof(key));
-    return {Byte_ReadF32LE(key), Byte_ReadF32LE(key + 4), Byte_ReadF32LE(key + 8), Byte_ReadF32LE(key + 12),
-            Math_ClampFileCounter(static_cast<int32_t>(Byte_ReadU32LE(key + 16)))};
+    return {Byte_ReadF32LE(event + offset), Byte_ReadF32LE(event + offset + 4), Byte_ReadF32LE(event + offset + 8),
+            Byte_ReadF32LE(event + offset + 12),
+            Math_ClampFileCounter(static_cast<int32_t>(Byte_ReadU32LE(event + offset + 16)))};
 }

@@ -360,17 +360,12 @@ int32_t BoneObj_UpdateBones(BoneDynCubeObj* object) {
     bones[0].position = object->rootOffset;
     int32_t parent = 0, current = 0;
     int32_t remaining = tree[0];
-    // Records are read and written whole through locals: one access each
-    // instead of one for every field read from the array.
     for (;;) {
         BoneRecord& bone = bones[current];
         if (bone.callback != nullptr) {
             bone.callback(object, &bones[parent], &bone);
         }
-        const Quat orientation = bone.orientation;
-        Matrix33 rotation = bone.rotation;
-        Matrix_FromQuat(orientation, &rotation);
-        bone.rotation = rotation;
+        Matrix_FromQuat(bone.orientation, &bone.rotation);
         bool done = false;
         while (remaining == 0) {
             if (parent == current) {
@@ -384,12 +379,10 @@ int32_t BoneObj_UpdateBones(BoneDynCubeObj* object) {
             break;
         }
         current++;
-        BoneRecord child = bones[current];
-        const BoneRecord p = bones[parent];
-        const Vec3 offset = offsets[current];
+        BoneRecord& child = bones[current];
+        const BoneRecord& p = bones[parent];
         child.orientation = Quat_Product(p.orientation, child.orientation);
-        child.position = Add(p.position, Matrix_Transform(p.rotation, offset));
-        bones[current] = child;
+        child.position = Add(p.position, Matrix_Transform(p.rotation, offsets[current]));
         remaining--;
     }
     object->poseChanged = 0;
