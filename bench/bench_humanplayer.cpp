@@ -4,6 +4,9 @@
 // the same level set-up; the step armed and firing (both machines at
 // work) against the unarmed one. And the state machine step alone with the player's
 // two detectors and with all twenty; reference: the step with none.
+// And the pose update and contact traces of a body dying in its death
+// animation, which every step of a dead body not yet at rest does;
+// reference: BM_PlayerStep.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,7 +21,9 @@
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
 #include "game/game.h"
+#include "humans/humanmove.h"
 #include "humans/humanplayer.h"
+#include "humans/playerstates.h"
 #include "humans/staterecord.h"
 #include "weapons/ammotype.h"
 #include "weapons/weaponhandler.h"
@@ -137,6 +142,33 @@ void BM_PlayerStepArmed(benchmark::State& state) {
     BenchPlayer_FreeLevel(level);
 }
 BENCHMARK(BM_PlayerStepArmed);
+
+// A dead body's contacts: the whole pose is interpolated from its blenders
+// (the death animation among them) and its 14 contact segments traced, as
+// in every step of a body that is not at rest yet. The player dies by its
+// suicide key and plays 10 steps of its death animation first.
+// Reference: BM_PlayerStep.
+void BM_DeadBodyContacts(benchmark::State& state) {
+    QTask* level = Level_Create(nullptr);
+    Human* h = BenchPlayer_Human(level, HumanPlayer_GetTypeID());
+    float channels[HUMAN_CHANNELS] = {};
+    const float* data = channels;
+    for (int step = 0; step < 11; step++) {
+        channels[HPCHANNEL_SUICIDE] = step == 0 ? 1.0f : 0.0f;
+        Task_SendEvent(&h->bone.model.base.obj.task, Human_GetUpdateEvent(), &data);
+        Task_RunChildren(level);
+        RunDelayed_Flush();
+        benchplayer_step++;
+    }
+    if (!h->isDead) state.SkipWithError("the player did not die");
+    for (auto _ : state) {
+        h->bone.poseChanged = 1;
+        Human_DeadBodyContacts(h);
+        benchmark::DoNotOptimize(h->deadBodyPush);
+    }
+    BenchPlayer_FreeLevel(level);
+}
+BENCHMARK(BM_DeadBodyContacts);
 
 // Reference: a plain Human's step in the same set-up.
 void BM_PlainHumanStep(benchmark::State& state) {

@@ -42,6 +42,23 @@ QTask* fuzzplayer_level = nullptr;
 
 void FuzzPlayer_Start() { fuzzplayer_level = fuzzweapons::StartBodies("tv_fuzz_humanplayer"); }
 
+// The step's channel vector from the input's bytes at `at` on (wrapping).
+// The bytes a vector can read (its channels and a raw value's four after the
+// last) are copied into a local window first, so that each channel reads
+// the window without the wrap and without a checked access into the input.
+void FuzzPlayer_Channels(const uint8_t* data, size_t size, size_t at, float* out) {
+    constexpr size_t WINDOW = HUMAN_CHANNELS + 4;
+    uint8_t window[WINDOW];
+    if (at + WINDOW <= size) {
+        std::memcpy(window, data + at, WINDOW);
+    } else {
+        for (size_t k = 0; k < WINDOW; k++) window[k] = fuzzweapons::ChannelByte(data, size, at + k);
+    }
+    float values[HUMAN_CHANNELS];
+    for (int k = 0; k < HUMAN_CHANNELS; k++) values[k] = fuzzweapons::ChannelValue(window, WINDOW, size_t(k));
+    std::memcpy(out, values, sizeof(values));
+}
+
 bool FuzzPlayer_Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
@@ -68,7 +85,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         int deadSteps = 0;
         for (int step = 0; step < steps && p != nullptr; step++) {
             float channels[HUMAN_CHANNELS];
-            for (float& c : channels) c = fuzzweapons::ChannelValue(data, size, at++);
+            FuzzPlayer_Channels(data, size, at, channels);
+            at += HUMAN_CHANNELS;
             p->human.isLockChannel = (data[at % size] & 0xF0) == 0xF0 ? 1 : 0;
             const float* sent = channels;
             Task_SendEvent(task, Human_GetUpdateEvent(), &sent);
@@ -79,9 +97,13 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             const int32_t s = h.State.nStateState, a = p->Action.nStateState;
             if (s < 0 || s >= HUMANPLAYER_STATE_COUNT || enter[s] == nullptr) __builtin_trap();
             if (a < 0 || a >= HUMANPLAYER_ACTION_STATE_COUNT || actionEnter[a] == nullptr) __builtin_trap();
-            for (float c : h.avChannel) {
-                if (!std::isfinite(c)) __builtin_trap();
-            }
+            // c - c is 0 for a finite channel and NaN otherwise, and a NaN
+            // stays in the sum: one test for the whole vector.
+            float now[HUMAN_CHANNELS];
+            std::memcpy(now, h.avChannel, sizeof(now));
+            float notFinite = 0.0f;
+            for (float c : now) notFinite += c - c;
+            if (!(notFinite == 0.0f)) __builtin_trap();
             const Vec3d& pos = h.bone.model.base.obj.position;
             if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z)) __builtin_trap();
             if (!FuzzPlayer_Finite(p->steeredVelocity) || !FuzzPlayer_Finite(h.tDeltaTranslation)) __builtin_trap();

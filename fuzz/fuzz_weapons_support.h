@@ -70,11 +70,13 @@ inline QTask* StartBodies(const char* prefix) {
 // for raw values: nothing, pressed, reversed, a half-range value, a
 // non-finite value or any float at all.
 // The byte at `at` wrapping past the end; the division only where it wraps.
-inline uint8_t ChannelByte(const uint8_t* data, size_t size, size_t at) {
+// Always inlined: an entry reading a local copy of its bytes then reads
+// them without a checked access through a pointer.
+[[gnu::always_inline]] inline uint8_t ChannelByte(const uint8_t* data, size_t size, size_t at) {
     return data[at < size ? at : at % size];
 }
 
-inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
+[[gnu::always_inline]] inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
     const uint8_t b = ChannelByte(data, size, at);
     switch (b & 7) {
         case 0:
@@ -90,7 +92,13 @@ inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
             return (b & 8) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
         default: {
             uint32_t bits = 0;
-            for (size_t k = 0; k < 4; k++) bits = (bits << 8) | ChannelByte(data, size, at + 1 + k);
+            if (at + 4 < size) {
+                // The four bytes after it lie inside the input: no wrap to test.
+                const uint8_t* const b4 = data + at + 1;
+                bits = uint32_t(b4[0]) << 24 | uint32_t(b4[1]) << 16 | uint32_t(b4[2]) << 8 | uint32_t(b4[3]);
+            } else {
+                for (size_t k = 0; k < 4; k++) bits = (bits << 8) | ChannelByte(data, size, at + 1 + k);
+            }
             float f = 0.0f;
             std::memcpy(&f, &bits, sizeof(f));
             return f;

@@ -101,10 +101,16 @@ void HumanPlayer_HumanUpdateHandler(QTask* task, void* data) {
     const float* channels = data != nullptr ? *static_cast<const float* const*>(data) : nullptr;
     if (!h->isLockChannel) {
         std::memcpy(h->avLastChannel, h->avChannel, sizeof(h->avChannel));
-        for (int i = 0; i < HUMAN_CHANNELS; i++) {
-            const float v = channels != nullptr ? channels[i] : 0.0f;
-            h->avChannel[i] = std::isfinite(v) ? v : 0.0f;
+        // The vector is cleaned in a local copy: whole-array copies in and
+        // out instead of a checked access through a pointer per channel.
+        float v[HUMAN_CHANNELS] = {};
+        static_assert(sizeof(v) == sizeof(h->avChannel), "one value a channel");
+        if (channels != nullptr) std::memcpy(v, channels, sizeof(v));
+        for (float& c : v) {
+            // c - c is 0 for a finite number and NaN for an infinity or a NaN.
+            c = c - c == 0.0f ? c : 0.0f;
         }
+        std::memcpy(h->avChannel, v, sizeof(v));
     }
     HumanPlayer_Update(p);
 }

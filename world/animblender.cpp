@@ -37,6 +37,10 @@ static void AnimBlender_RestPose(AnimBlenderPose& pose) {
     }
 }
 
+// 1 for a nonzero mask byte, 0 for zero, without a compare (the masks are
+// built for every settled blender at every pose update).
+static inline uint8_t AnimBlender_On(uint8_t m) { return uint8_t((unsigned(m) + 255u) >> 8); }
+
 static bool AnimBlender_HasAnimation(const AnimController* c) {
     return c != nullptr && (c->head.flags & ANIMCONTROLLER_NOANIMATION) == 0;
 }
@@ -80,14 +84,18 @@ void AnimBlender_SetBlend(int32_t length, AnimController* target, AnimBlender* b
 // then gives it back its own.
 static void AnimBlender_InterpolateInto(AnimController* c, BoneRecord* bones, Vec3* root, int32_t* changed,
                                         const uint8_t* mask) {
-    AnimPoseHead saved = c->head;
+    // Only the four pose fields are lent out: the task header stays put.
+    int32_t* const savedChanged = c->head.poseChanged;
+    BoneRecord* const savedBones = c->head.bones;
+    Vec3* const savedRoot = c->head.rootOffset;
+    const uint8_t* const savedMask = c->head.boneMask;
     AnimController_SetPoseTarget(c, changed, bones, root);
     c->head.boneMask = mask;
     Task_SendEvent(&c->head.task, BoneInterpolate_Event, nullptr);
-    c->head.poseChanged = saved.poseChanged;
-    c->head.bones = saved.bones;
-    c->head.rootOffset = saved.rootOffset;
-    c->head.boneMask = saved.boneMask;
+    c->head.poseChanged = savedChanged;
+    c->head.bones = savedBones;
+    c->head.rootOffset = savedRoot;
+    c->head.boneMask = savedMask;
 }
 
 static void AnimBlender_Blend(AnimBlender* b) {
@@ -122,11 +130,14 @@ static void AnimBlender_Blend(AnimBlender* b) {
             *b->head.rootOffset = {s.x + (d.x - s.x) * t, s.y + (d.y - s.y) * t, s.z + (d.z - s.z) * t};
         }
     }
-    for (int32_t i = 0; i < b->boneCount && b->head.bones != nullptr; i++) {
-        if (b->head.boneMask[i] == 0) {
+    BoneRecord* const pose = b->head.bones;
+    const uint8_t* const ownMask = b->head.boneMask;
+    const int32_t count = pose != nullptr ? b->boneCount : 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (ownMask[i] == 0) {
             continue;
         }
-        Quat& out = b->head.bones[i].orientation;
+        Quat& out = pose[i].orientation;
         if (targetMask[i] == 0) {
             out = from.bones[i].orientation;
         } else if (sourceMask[i] == 0) {
@@ -156,20 +167,34 @@ static void AnimBlender_Settle(AnimBlender* b) {
     AnimController* source = b->source;
     AnimController* target = b->target;
     bool sourceRootSet = false;
+    // The masks are built from local copies of the inputs' masks: one copy
+    // each instead of a checked access through a pointer for every bone.
+    uint8_t targetOn[ANIMCONTROLLER_MASK_SIZE];
+    uint8_t ownOn[ANIMCONTROLLER_MASK_SIZE];
+    const size_t bytes = size_t(used);
     if (AnimBlender_HasAnimation(source) && source->head.boneMask != target->head.boneMask) {
-        bool any = false;
+        uint8_t sourceOn[ANIMCONTROLLER_MASK_SIZE];
+        std::memcpy(sourceOn, source->head.boneMask, bytes);
+        std::memcpy(targetOn, target->head.boneMask, bytes);
+        std::memcpy(ownOn, b->head.boneMask, bytes);
+        uint8_t any = 0;
         for (int i = 0; i < used; i++) {
-            mask[i] = source->head.boneMask[i] != 0 && target->head.boneMask[i] == 0 && b->head.boneMask[i] != 0;
-            any = any || mask[i] != 0;
+            const uint8_t on = AnimBlender_On(sourceOn[i]) & (AnimBlender_On(targetOn[i]) ^ 1u) &
+                               AnimBlender_On(ownOn[i]);
+            mask[i] = on;
+            any |= on;
         }
-        if (any) {
+        if (any != 0) {
             sourceRoot = b->head.rootOffset != nullptr ? *b->head.rootOffset : Vec3{};
             AnimBlender_InterpolateInto(source, b->head.bones, &sourceRoot, &changed, mask);
             sourceRootSet = true;
         }
     }
+    // Read again: the source's interpolation ran in between.
+    std::memcpy(targetOn, target->head.boneMask, bytes);
+    std::memcpy(ownOn, b->head.boneMask, bytes);
     for (int i = 0; i < used; i++) {
-        mask[i] = target->head.boneMask[i] != 0 && b->head.boneMask[i] != 0;
+        mask[i] = AnimBlender_On(targetOn[i]) & AnimBlender_On(ownOn[i]);
     }
     targetRoot = b->head.rootOffset != nullptr ? *b->head.rootOffset : Vec3{};
     AnimBlender_InterpolateInto(target, b->head.bones, &targetRoot, &changed, mask);

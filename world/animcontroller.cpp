@@ -362,26 +362,36 @@ static void AnimController_Interpolate(QTask* task, void*) {
             *c->head.rootOffset = k;
         }
     }
-    int32_t bones = AnimStream_GetBoneCount(c->animation);
-    for (int32_t i = 0; i < bones && c->head.bones != nullptr; i++) {
-        const uint8_t* k = c->boneKeys[i];
-        if (c->head.boneMask[i] == 0 || k == nullptr) {
-            continue;
-        }
-        Quat key = AnimEvent_ReadQuat(k, ANIMEVENT_KEY);
-        const uint8_t* n = AnimEvent_Successor(events, k);
-        Quat& out = c->head.bones[i].orientation;
-        if (n == nullptr) {
-            out = key;
-            continue;
-        }
-        float t = AnimController_KeyFraction(k, n, c->position);
-        Quat a = AnimController_Slerp(key, AnimEvent_ReadQuat(n, ANIMEVENT_KEY), t);
-        if (c->head.flags & ANIMCONTROLLER_SMOOTH) {
-            Quat b = AnimController_Slerp(AnimEvent_ReadQuat(k, ANIMEVENT_KEY_OUT), AnimEvent_ReadQuat(n, ANIMEVENT_KEY_IN), t);
-            out = AnimController_Slerp(a, b, 2.0f * t * (1.0f - t));
-        } else {
-            out = a;
+    // The loop reads its fields once: the slerps are calls the compiler
+    // cannot see through, after which it would read them all again.
+    BoneRecord* const pose = c->head.bones;
+    if (pose != nullptr) {
+        const int32_t bones = AnimStream_GetBoneCount(c->animation);
+        const uint8_t* const mask = c->head.boneMask;
+        const uint8_t* const* const keys = c->boneKeys;
+        const int32_t position = c->position;
+        const bool smooth = (c->head.flags & ANIMCONTROLLER_SMOOTH) != 0;
+        for (int32_t i = 0; i < bones; i++) {
+            const uint8_t* k = keys[i];
+            if (mask[i] == 0 || k == nullptr) {
+                continue;
+            }
+            Quat key = AnimEvent_ReadQuat(k, ANIMEVENT_KEY);
+            const uint8_t* n = AnimEvent_Successor(events, k);
+            Quat& out = pose[i].orientation;
+            if (n == nullptr) {
+                out = key;
+                continue;
+            }
+            float t = AnimController_KeyFraction(k, n, position);
+            Quat a = AnimController_Slerp(key, AnimEvent_ReadQuat(n, ANIMEVENT_KEY), t);
+            if (smooth) {
+                Quat b = AnimController_Slerp(AnimEvent_ReadQuat(k, ANIMEVENT_KEY_OUT),
+                                              AnimEvent_ReadQuat(n, ANIMEVENT_KEY_IN), t);
+                out = AnimController_Slerp(a, b, 2.0f * t * (1.0f - t));
+            } else {
+                out = a;
+            }
         }
     }
     animcontroller_currentPosition = c->position;

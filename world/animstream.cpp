@@ -19,27 +19,6 @@ int32_t AnimStream_GetBoneCount(const AnimRecord* animation) {
     return static_cast<int32_t>(Byte_ReadU32LE(animation->header + ANIMSTREAM_HEADER_BONES));
 }
 
-int32_t AnimEvent_Time(const uint8_t* event) { return static_cast<int32_t>(Byte_ReadU32LE(event + ANIMEVENT_TIME)); }
-
-const uint8_t* AnimEvent_Next(const uint8_t* event) {
-    return event + static_cast<size_t>(Byte_ReadU16LE(event + ANIMEVENT_LENGTH)) * 4;
-}
-
-const uint8_t* AnimEvent_Successor(const uint8_t* events, const uint8_t* event) {
-    uint32_t link = Byte_ReadU32LE(event + ANIMEVENT_LINK);
-    return link == 0 ? nullptr : events + static_cast<size_t>(link) * 4;
-}
-
-Vec3 AnimEvent_ReadVec3(const uint8_t* event, size_t offset) {
-    return {Byte_ReadF32LE(event + offset), Byte_ReadF32LE(event + offset + 4), Byte_ReadF32LE(event + offset + 8)};
-}
-
-Quat AnimEvent_ReadQuat(const uint8_t* event, size_t offset) {
-    return {Byte_ReadF32LE(event + offset), Byte_ReadF32LE(event + offset + 4), Byte_ReadF32LE(event + offset + 8),
-            Byte_ReadF32LE(event + offset + 12),
-            Math_ClampFileCounter(static_cast<int32_t>(Byte_ReadU32LE(event + offset + 16)))};
-}
-
 static uint32_t AnimStream_MinWords(uint8_t kind) {
     switch (kind) {
         case ANIMEVENT_ATTACHMENT: return ANIMEVENT_WORDS_ATTACHMENT;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/byteorder.h"
 #include "core/mathlib.h"
 
 struct AnimRecord;
@@ -82,9 +83,24 @@ bool AnimStream_CheckData(const uint8_t* events, uint32_t size, int32_t boneCoun
 // Record access; `event` points at a record of a checked stream.
 inline uint8_t AnimEvent_Kind(const uint8_t* event) { return event[ANIMEVENT_KIND]; }
 inline uint8_t AnimEvent_Index(const uint8_t* event) { return event[ANIMEVENT_INDEX]; }
-int32_t AnimEvent_Time(const uint8_t* event);
-const uint8_t* AnimEvent_Next(const uint8_t* event);
+// The accessors are inline: a pose update reads several of them for every
+// animated bone of every controller.
+inline int32_t AnimEvent_Time(const uint8_t* event) {
+    return static_cast<int32_t>(Byte_ReadU32LE(event + ANIMEVENT_TIME));
+}
+inline const uint8_t* AnimEvent_Next(const uint8_t* event) {
+    return event + static_cast<size_t>(Byte_ReadU16LE(event + ANIMEVENT_LENGTH)) * 4;
+}
 // The successor a key links to, or NULL.
-const uint8_t* AnimEvent_Successor(const uint8_t* events, const uint8_t* event);
-Vec3 AnimEvent_ReadVec3(const uint8_t* event, size_t offset);
-Quat AnimEvent_ReadQuat(const uint8_t* event, size_t offset);
+inline const uint8_t* AnimEvent_Successor(const uint8_t* events, const uint8_t* event) {
+    const uint32_t link = Byte_ReadU32LE(event + ANIMEVENT_LINK);
+    return link == 0 ? nullptr : events + static_cast<size_t>(link) * 4;
+}
+inline Vec3 AnimEvent_ReadVec3(const uint8_t* event, size_t offset) {
+    return {Byte_ReadF32LE(event + offset), Byte_ReadF32LE(event + offset + 4), Byte_ReadF32LE(event + offset + 8)};
+}
+inline Quat AnimEvent_ReadQuat(const uint8_t* event, size_t offset) {
+    return {Byte_ReadF32LE(event + offset), Byte_ReadF32LE(event + offset + 4), Byte_ReadF32LE(event + offset + 8),
+            Byte_ReadF32LE(event + offset + 12),
+            Math_ClampFileCounter(static_cast<int32_t>(Byte_ReadU32LE(event + offset + 16)))};
+}

@@ -356,6 +356,7 @@ int32_t BoneObj_UpdateBones(BoneDynCubeObj* object) {
     BoneRecord* bones = object->bones;
     const uint8_t* tree = object->boneTree;
     const int32_t count = object->boneCount;
+    const Vec3* const offsets = object->boneOffsets;
     bones[0].position = object->rootOffset;
     int32_t parent = 0, current = 0;
     int32_t remaining = tree[0];
@@ -381,7 +382,7 @@ int32_t BoneObj_UpdateBones(BoneDynCubeObj* object) {
         BoneRecord& child = bones[current];
         const BoneRecord& p = bones[parent];
         child.orientation = Quat_Product(p.orientation, child.orientation);
-        child.position = Add(p.position, Matrix_Transform(p.rotation, object->boneOffsets[current]));
+        child.position = Add(p.position, Matrix_Transform(p.rotation, offsets[current]));
         remaining--;
     }
     object->poseChanged = 0;
