@@ -113,6 +113,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             if (h.isDead && h.isDeathAnimationDone && ++deadSteps >= 2) break;
         }
         if (HumanPlayer_GetLocal() == p) Task_Delete(task);
+        // A dying player drops its weapon as a pickup, which lies in the level after it.
+        fuzzweapons::ClearLevel(fuzzplayer_level, nullptr);
     } catch (const tv::FatalCaught&) {
         __builtin_trap();
     }

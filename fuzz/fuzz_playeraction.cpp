@@ -135,25 +135,6 @@ void FuzzAction_Channels(float* channels, const uint8_t* data, size_t size, size
     if ((c & 0xF0) == 0x70) channels[HPCHANNEL_ACTIVATE] = 1.0f;
 }
 
-// Takes out of the world what the input put into it (dropped weapons, thrown
-// grenades, blasts and their fragments): the player and the level stay. A
-// thing left in the world lives on by design, so without this an input's
-// drops would show as its own leftovers, and an earlier input's blast ending
-// during a later one as a count that went down.
-void FuzzAction_ClearWorld() {
-    QTask* player = &fuzzaction_player->human.bone.model.base.obj.task;
-    // Afresh after each deletion: a task going may take others with it.
-    for (;;) {
-        QTask* child = Task_GetFirstChild(fuzzaction_level);
-        if (child == player) child = Task_GetNextSibling(child);
-        if (child == nullptr) break;
-        DynCubeObjRemoveData remove{Game_GetCurrentWorld()};
-        Task_SendEvent(child, DynCubeObjRemove_Event, &remove);
-        Task_Delete(child);
-    }
-    RunDelayed_Flush();
-}
-
 bool FuzzAction_Finite(const HumanPlayer* p) {
     return std::isfinite(p->vActualWeaponPrecision) && std::isfinite(p->vActualModifiedPrecision) &&
            std::isfinite(p->vIdealWeaponPrecision) && std::isfinite(p->vIdealModifiedPrecision) &&
@@ -219,7 +200,7 @@ static int FuzzAction_Run(const uint8_t* data, size_t size) {
             if (!FuzzAction_Finite(p)) __builtin_trap();
         }
         FuzzAction_Reset(p);
-        FuzzAction_ClearWorld();
+        fuzzweapons::ClearLevel(fuzzaction_level, &fuzzaction_player->human.bone.model.base.obj.task);
     } catch (const tv::FatalCaught&) {
         __builtin_trap();
     }

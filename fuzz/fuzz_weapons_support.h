@@ -14,6 +14,7 @@
 #include "core/app.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/rundelayed.h"
 #include "fatal_guard.h"
 #include "fuzz_gamefolder.h"
 #include "game/game.h"
@@ -57,6 +58,24 @@ inline QTask* Start(const char* prefix, std::initializer_list<const char*> folde
 // The start of the entries that drive a body with channel vectors: the
 // weapons, the "common" package (its bodies and animations) and the
 // materials, single-player mode, a fresh world; the level the bodies go in.
+// Takes out of the world what an input put into the level (dropped weapons,
+// thrown grenades, blasts and their fragments), all but `keep`. A thing left
+// in the world lives on by design, so without this an input's drops would
+// show as its own leftovers, and an earlier input's blast ending during a
+// later one as a count that went down.
+inline void ClearLevel(QTask* level, QTask* keep) {
+    // Afresh after each deletion: a task going may take others with it.
+    for (;;) {
+        QTask* child = Task_GetFirstChild(level);
+        if (child != nullptr && child == keep) child = Task_GetNextSibling(child);
+        if (child == nullptr) break;
+        DynCubeObjRemoveData remove{Game_GetCurrentWorld()};
+        Task_SendEvent(child, DynCubeObjRemove_Event, &remove);
+        Task_Delete(child);
+    }
+    RunDelayed_Flush();
+}
+
 inline QTask* StartBodies(const char* prefix) {
     Start(prefix, {"weapons", "common", "material"});
     MTP_SetPathPrefix("LOCAL:common/");
