@@ -34,6 +34,7 @@ GameOptions config_options;
 int32_t config_complete = 0;
 // Set while the loaders ignore what follows a refused GOPlayer (a 17th profile).
 int32_t config_skipProfile = 0;
+int32_t config_loading = 0;  // the options file runs
 char config_scoreKey[64];
 
 constexpr const char* CONFIG_DIFFICULTY_NAMES[CONFIG_DIFFICULTIES] = {"GD_1", "GD_2", "GD_3"};
@@ -365,6 +366,17 @@ const ConfigLoader CONFIG_LOADERS[] = {
     {"DefineGameOptions", Config_DefineGameOptions, 0},
 };
 
+// The loaders act only while the options file runs: any other script (a
+// level's, a line typed into the console) calling one would otherwise start
+// the profiles afresh or add to them, and the next save of the options would
+// keep that.
+ScriptValue* Config_Loader(ScriptValue* r, uintptr_t index, ScriptCallContext* ctx) {
+    if (!config_loading || index >= std::size(CONFIG_LOADERS)) {
+        return Config_Done(r);
+    }
+    return CONFIG_LOADERS[index].fn(r, CONFIG_LOADERS[index].context, ctx);
+}
+
 /*
 Config_FileFilter: what config.qsc may call while it runs: the loaders, the
 graphics functions, BreakScript and constants. The file is user-editable
@@ -475,8 +487,9 @@ void Config_Register() {
     std::memset(&config_options, 0, sizeof(config_options));
     config_complete = 0;
     config_skipProfile = 0;
-    for (const ConfigLoader& loader : CONFIG_LOADERS) {
-        Script_RegisterSymbol(loader.name, loader.fn, loader.context, -1, SCRIPT_SYMBOL_FUNCTION, SCRIPT_TYPE_INT, 0);
+    config_loading = 0;
+    for (size_t i = 0; i < std::size(CONFIG_LOADERS); i++) {
+        Script_RegisterSymbol(CONFIG_LOADERS[i].name, Config_Loader, i, -1, SCRIPT_SYMBOL_FUNCTION, SCRIPT_TYPE_INT, 0);
     }
     KeyBinding_RegisterConstants();
     for (int i = 0; i < LANGUAGE_COUNT; i++) {
@@ -604,10 +617,13 @@ void Config_Load(const char* path) {
         {
             // A fatal error inside the file puts the filter back and frees the program.
             Unwind_Guard release([&] {
+                config_loading = 0;
                 Script_SetSymbolFilter(previous);
                 Script_Free(program);
             });
+            config_loading = 1;
             Script_Run(program);
+            config_loading = 0;
         }
         Script_SetSymbolFilter(previous);
         Script_Free(program);

@@ -2,7 +2,9 @@
 // relevance, spawn cost, chat input and game-message handlers.
 #include "net/networkclient.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -179,9 +181,13 @@ QTask* HumanParent() {
 }
 
 // The session's settings: the server's own, or what its INIT told a client.
+// A server may send any number of seconds: more steps than a counter holds
+// protect for as long as it can count.
 int32_t SessionSpawnSafeSteps() {
     const NetworkSessionInfo* session = NetManager_GetSessionInfo();
-    return session != nullptr ? session->spawnSafeTimer * NETWORKCLIENT_STEPS_PER_SECOND : 0;
+    if (session == nullptr) return 0;
+    const int64_t steps = int64_t(session->spawnSafeTimer) * NETWORKCLIENT_STEPS_PER_SECOND;
+    return int32_t(std::clamp<int64_t>(steps, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace

@@ -263,6 +263,25 @@ TEST_F(NetworkClientTest, ChatLineCancelsAtItsPrefix) {
     EXPECT_EQ(NetManager_GetSentCount(), 0);
 }
 
+// A spawn protects for the session's seconds at 30 steps each; seconds from a
+// server beyond what a step counter holds protect for as long as it counts.
+TEST_F(NetworkClientTest, SpawnProtectionFollowsTheSessionsSeconds) {
+    struct Case {
+        int32_t seconds;
+        int32_t steps;
+    };
+    const Case cases[] = {{0, 0}, {4, 120}, {-2, -60}, {71582788, 2147483640}, {922878017, INT32_MAX},
+                          {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
+    for (const Case& c : cases) {
+        NetManager_GetSessionInfo()->spawnSafeTimer = c.seconds;
+        NetworkClient* client = Make(5, 0, 0, 300, "erin");
+        Attach(client);
+        Dispatch(0, NetClientTestMessage("SPWN", 16).Word(8, 5).Word(12, 0));
+        EXPECT_EQ(client->spawnProtection, c.steps) << c.seconds;
+        NetManager_RemoveClient(5);
+    }
+}
+
 // A message about player 5 changes player 5 and nobody else.
 TEST_F(NetworkClientTest, HandlersActOnTheirOwnPlayerOnly) {
     struct Case {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/resource.h"
+#include "script/script_interp.h"
 #include "options_test.h"
 
 namespace {
@@ -191,6 +192,41 @@ TEST_F(OptionsTest, ReadProfileKeepsItsFieldsAndReverseStereoComesBackOff) {
     EXPECT_EQ(stored->health, 64);
     EXPECT_FLOAT_EQ(stored->targets[1][3], 70.0f);
     EXPECT_FLOAT_EQ(stored->targets[2][4], 80.0f);
+}
+
+// The options file's loaders are script functions, but only the options file
+// may use them: from any other script (a level's, a console line) they do
+// nothing, and the profiles and their scores stay as the file left them.
+TEST_F(OptionsTest, LoadersDoNothingOutsideTheOptionsFile) {
+    tv::WriteWholeFile("own.qsc", "GOVersion(5);\r\nBreakScript();\r\nGOStart(0);\r\nGOPlayer(\"Ilse\");\r\nGOInMouInv(1);\r\n"
+                                  "GOPlayerMissionStats(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, "
+                                  "11, 12, 13, 14, 15);\r\nGOComplete();\r\n");
+    Config_Load("own.qsc");
+    ASSERT_EQ(Config_GetProfileCount(), 1);
+    ASSERT_NE(Config_FindMissionScore(1), nullptr);
+    const std::string lines[] = {
+        "GOStart(0);",
+        "GOPlayer(\"Mallory\");",
+        "GOInMouInv(0);",
+        "GOActiveMission(0, 9);",
+        "GOPlayerMissionStats(2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        Script_InterpretText(line.data(), static_cast<int>(line.size()), "level.qsc");
+        EXPECT_EQ(Config_GetProfileCount(), 1);
+        const PlayerProfile& profile = Config_GetOptions()->profiles[0];
+        EXPECT_STREQ(profile.name, "Ilse");
+        EXPECT_EQ(profile.mouseNotInverted, 1);
+        EXPECT_EQ(profile.reachedMission[0], 0);
+        const MissionScoreRecord* score = Config_FindMissionScore(1);
+        ASSERT_NE(score, nullptr);
+        EXPECT_EQ(score->difficulty, 2);
+        EXPECT_EQ(Config_FindMissionScore(2), nullptr);
+    }
+    // The file itself still loads as before.
+    Config_Load("own.qsc");
+    EXPECT_STREQ(Config_GetOptions()->profiles[0].name, "Ilse");
 }
 
 TEST_F(OptionsTest, BadFilesAreHeldToTheTables) {
