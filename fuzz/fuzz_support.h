@@ -136,6 +136,9 @@ RoundTrip: the members of a registered archive are written again by the
 program's archive writer in the archive's own format, the archive is freed,
 and the written file is read back: it must hold the same members in the
 same order with the same bytes (and, for IRES, the same source names).
+The written file has the archive's own name: a member may be named like
+any other file, and one named like the written file would lose to the
+archive's own registration, which its first reading did not have.
 */
 inline void RoundTrip(const char* name, int format) {
     std::vector<Member> first;
@@ -155,21 +158,21 @@ inline void RoundTrip(const char* name, int format) {
     }
     Resource_FreeAll();
     LoadedFile_ForEach(DropRecord, nullptr);
-    if (!ResArchive_Write(format, "RAM:ROUND", entries.data(), static_cast<int>(entries.size()))) {
+    if (!ResArchive_Write(format, name, entries.data(), static_cast<int>(entries.size()))) {
         __builtin_trap();  // an archive of members the reader took cannot be written
     }
     size_t size = 0;
-    void* data = File_Load("RAM:ROUND", &size);
-    if (data == nullptr || Resource_ParseFile(data, size, "RAM:ROUND") == nullptr) {
+    void* data = File_Load(name, &size);
+    if (data == nullptr || Resource_ParseFile(data, size, name) == nullptr) {
         __builtin_trap();  // the writer's archive does not read
     }
     std::vector<Member> second;
-    Resource_ForEachMember("RAM:ROUND", CollectMember, &second);
+    Resource_ForEachMember(name, CollectMember, &second);
     if (second.size() != first.size() || !(second == first)) {
         __builtin_trap();
     }
     Resource_FreeAll();
-    File_Delete("RAM:ROUND");
+    File_Delete(name);
 }
 
 // Registers the bytes (an exact-size copy, so that any read past them is
