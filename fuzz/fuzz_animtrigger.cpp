@@ -33,7 +33,8 @@ void TriggerParse(QTask*, void* data) {
     AnimTriggerParseRecord* r = static_cast<AnimTriggerParseRecord*>(data);
     int32_t* block = static_cast<int32_t*>(r->block);
     block[0] = Script_GetIntArg(r->first, r->args);
-    block[1] = static_cast<int32_t>(Script_GetRealArg(r->first + 1, r->args));
+    const double real = Script_GetRealArg(r->first + 1, r->args);
+    block[1] = real > -2147483648.0 && real < 2147483647.0 ? static_cast<int32_t>(real) : 0;
     char text[8];
     Script_GetStringArg(r->first + 2, r->args, text, sizeof(text));
     block[2] = text[0];
