@@ -3,18 +3,16 @@
 // nodes, surfaces), then the CFCE, CVTX, CMAT and CSPH bytes cut from the
 // rest in that order (each chunk whatever is left when the input runs
 // short), then segments of 12 bytes (six 16-bit coordinates).
+// The program starts once through its own start-up lists in a private folder.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "core/file.h"
-#include "core/mem.h"
-#include "core/pc_error.h"
 #include "core/qtask.h"
-#include "core/resource.h"
 #include "environment/bsptree.h"
+#include "fuzz_gamefolder.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"
@@ -31,22 +29,9 @@ namespace {
 RigidDynCubeObj* g_object;
 CubeWorld* g_world;
 
-void Quiet(const char*) {}
-void AfterFatal(const char*, va_list) { __builtin_trap(); }
-
+// A fatal error is a find: the guard's exception is left uncaught.
 void Start() {
-    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
-    PC_SetFatalHandler(Quiet);
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    Script_Init();
-    QTask_Init();
-    FirstPerson_Init();
-    AttachEvents_Init();
-    BspTree_Register();
-    ModelObj_Register();
-    RigidDynCubeObj_Register();
+    fuzzfolder::StartQuietTool("tv_fuzz_collision");
     g_world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     g_object = reinterpret_cast<RigidDynCubeObj*>(Task_Create(RigidDynCubeObj_Type, nullptr, nullptr));
     RigidObj_Reset(g_object, g_world);
