@@ -5,16 +5,14 @@
 // Input: a header byte (bit 7: a terrain of 2 + (low 3 bits) nodes of 17
 // bytes follows: 8 child indices, 8 orientation codes, the child mask),
 // then records of 10 bytes: operation, object, x, y, z, radius (2 bytes).
+// The program starts once through its own start-up lists in a private folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
 
-#include "core/file.h"
-#include "core/mem.h"
-#include "core/pc_error.h"
 #include "core/qtask.h"
-#include "core/resource.h"
+#include "fuzz_gamefolder.h"
 #include "render/renderobjects.h"
 #include "script/script_symbols.h"
 #include "world/cameracube.h"
@@ -33,19 +31,9 @@ uint16_t g_event;
 std::set<QTask*> g_asked;
 
 void Asked(QTask* task, void*) { g_asked.insert(task); }
-void Quiet(const char*) {}
-void AfterFatal(const char*, va_list) { __builtin_trap(); }
-
+// A fatal error is a find: the guard's exception is left uncaught.
 void Start() {
-    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
-    PC_SetFatalHandler(Quiet);
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    Script_Init();
-    QTask_Init();
-    FirstPerson_Init();
-    CameraCube_Init();
+    fuzzfolder::StartQuietTool("tv_fuzz_cubeworld");
     uint16_t type = TaskType_Create(0, sizeof(DynCubeObj), "FuzzObj", DynCubeObj_Type);
     g_event = TaskEvent_Create(QTask_GetTypeID(), "FuzzAsk");
     TaskType_SetHandler(type, g_event, Asked);
