@@ -5,23 +5,21 @@
 // Trigger 7 and the other unknown numbers are fatal by design and left aside.
 // The foot-step counter must stay inside its 31-entry sequence and every
 // named sound must be one of the material's, the water's or the wade's.
+// The program starts once through its own start-up lists in a private folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "core/mem.h"
-#include "core/pc_error.h"
 #include "core/qtask.h"
+#include "fuzz_gamefolder.h"
 #include "humans/human.h"
 #include "humans/humannatives.h"
 #include "world/gamematerial.h"
 #include "fuzz_live.h"
 
 namespace {
-
-void HumanFuzz_Quiet(const char*) {}
 
 std::unique_ptr<GameMaterial> g_material;
 QTask* g_ground = nullptr;
@@ -37,9 +35,7 @@ void HumanFuzz_Check(const HumanSoundEvent* sound, void*) {
 }
 
 void HumanFuzz_Start() {
-    PC_SetFatalHandler(HumanFuzz_Quiet);
-    Mem_Init();
-    QTask_Init();
+    fuzzfolder::StartQuietTool("tv_fuzz_humantriggers");
     g_material = std::make_unique<GameMaterial>();
     for (int i = 0; i < 8; i++) {
         std::snprintf(g_material->walkSounds[i], GAMEMATERIAL_NAME, "concrete_w_%02d", i + 1);
