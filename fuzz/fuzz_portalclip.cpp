@@ -3,6 +3,7 @@
 // any bit patterns), then a 16-bit portal count and the PORT, PTFC and PTVX
 // bytes cut from the rest in thirds. A triangle of finite, moderate
 // coordinates must leave a rectangle inside the 640 x 480 view.
+// The program starts once through its own start-up lists in a private folder.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/mem.h"
-#include "core/pc_error.h"
 #include "environment/portal.h"
+#include "fuzz_gamefolder.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "render/rigidobjrender.h"
@@ -24,13 +24,8 @@
 
 namespace {
 
-void Quiet(const char*) {}
-void AfterFatal(const char*, va_list) { __builtin_trap(); }
-
 void Start() {
-    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
-    PC_SetFatalHandler(Quiet);
-    Mem_Init();
+    fuzzfolder::StartQuietTool("tv_fuzz_portalclip");
     tv::PortalView_Start({0, 0, 0});
 }
 
