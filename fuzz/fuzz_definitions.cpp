@@ -3,18 +3,17 @@
 // DefinePhysicsObjType, DefineMagicObj) run as statements, with effect,
 // physics and magic-object types that parse parameter blocks from the
 // arguments, and a type that extends its physics types with the grenade's
-// own handlers.
-#include <cstdarg>
+// own handlers. The program starts once through its own start-up lists in a
+// private folder; scripts name the entry's types by their TASKTYPE_FUZZ
+// constants.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "core/mem.h"
-#include "core/pc_error.h"
 #include "core/qtask.h"
-#include "script/console_commands.h"
-#include "script/debugconsole.h"
+#include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
 #include "world/gamematerial.h"
@@ -25,10 +24,6 @@
 #include "fuzz_quiet.h"
 
 namespace {
-
-struct Fatal {};
-void Quiet(const char*) {}
-void AfterFatal(const char*, va_list) { throw Fatal{}; }
 
 void EffectSize(QTask*, void* data) { *static_cast<int32_t*>(data) = 12; }
 // Reads up to three arguments wherever the definition says its parameters start.
@@ -54,35 +49,27 @@ void PhysicsParse(QTask*, void* data) {
 }
 
 void Start() {
-    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
-    PC_SetFatalHandler(Quiet);
-    Mem_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
-    QTask_Init();
-    GameMaterial_Init();
-    PhysicsObjType_Register();
-    MagicObj_InitEvents();
-    // Type 1 parses effect parameters, type 2 physics parameters (scripts name types by number).
+    fuzzfolder::StartQuietTool("tv_fuzz_definitions");
+    // Scripts name the entry's types by the constants TASKTYPE_FUZZEFFECT (effect parameters),
+    // TASKTYPE_FUZZPHYSICS (physics parameters), TASKTYPE_FUZZMAGIC (magic-object parameters) and
+    // TASKTYPE_FUZZGRENADE (physics types extended as a grenade does, with the grenade's own handlers).
     uint16_t effect = TaskType_Create(0, sizeof(QTask), "FuzzEffect", QTask_GetTypeID());
     uint16_t physics = TaskType_Create(0, sizeof(QTask), "FuzzPhysics", QTask_GetTypeID());
     TaskType_SetHandler(effect, GetEffectParametersSize_Event, EffectSize);
     TaskType_SetHandler(effect, ParseEffectParameters_Event, EffectParse);
     TaskType_SetHandler(physics, GetPhysicsObjTypeSize_Event, PhysicsSize);
     TaskType_SetHandler(physics, ParsePhysicsObjType_Event, PhysicsParse);
-    // Type 3 parses magic-object parameters.
     uint16_t magic = TaskType_Create(0, sizeof(QTask), "FuzzMagic", QTask_GetTypeID());
     TaskType_SetHandler(magic, GetMagicObjParameterSize_Event, MagicSize);
     TaskType_SetHandler(magic, GetParseMagicObjParameters_Event, MagicParse);
-    // Type 4 extends its physics types as a grenade does, with the grenade's own handlers.
     uint16_t grenade = TaskType_Create(0, sizeof(QTask), "FuzzGrenade", QTask_GetTypeID());
     TaskType_SetHandler(grenade, GetPhysicsObjTypeSize_Event, Grenade_PhysicsTypeSize);
     TaskType_SetHandler(grenade, ParsePhysicsObjType_Event, Grenade_ParsePhysicsType);
     fuzz_grenadeType = grenade;
-    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
-    Script_SetWarningHandler(nullptr, nullptr);
-    Script_SetLoopLimit(20000);
+    Script_RegisterIntConstant("TASKTYPE_FUZZEFFECT", effect);
+    Script_RegisterIntConstant("TASKTYPE_FUZZPHYSICS", physics);
+    Script_RegisterIntConstant("TASKTYPE_FUZZMAGIC", magic);
+    Script_RegisterIntConstant("TASKTYPE_FUZZGRENADE", grenade);
 }
 
 }  // namespace
@@ -93,12 +80,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
-    PC_SetFatalHandler(Quiet);
     std::string text(reinterpret_cast<const char*>(data), size);
     try {
         Script_InterpretText(text.data(), static_cast<int>(text.size()), "definitions.qsc");
-    } catch (const Fatal&) {
+    } catch (const tv::FatalCaught&) {
         // A 101st type, a model defined twice or a 1025th magic object: fatal by design.
     }
     // Every string field stays terminated; the tables stay within their sizes.
