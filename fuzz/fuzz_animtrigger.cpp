@@ -1,17 +1,17 @@
 // Fuzz entry: animation trigger scripts (DefineAnimTrigger) run as
-// statements, with a trigger type (type 1 by number) that takes a 12-byte
+// statements, with a trigger type (TASKTYPE_FUZZTRIGGER) that takes a 12-byte
 // block parsed from its arguments and records each firing. Every row then
 // fires by its key: a row's block is the one it was given, of its size.
-#include <cstdarg>
+// The program starts once through its own start-up lists in a private
+// folder, its own trigger types with it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/mem.h"
-#include "core/pc_error.h"
 #include "core/qtask.h"
-#include "script/console_commands.h"
-#include "script/debugconsole.h"
+#include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
 #include "world/animtrigger.h"
@@ -19,10 +19,6 @@
 #include "fuzz_quiet.h"
 
 namespace {
-
-struct Fatal {};
-void Quiet(const char*) {}
-void AfterFatal(const char*, va_list) { throw Fatal{}; }
 
 constexpr int32_t kBlockSize = 12;
 uint16_t g_type = 0;
@@ -49,23 +45,36 @@ void TriggerFire(QTask*, void* data) {
     (void)sum;
 }
 
+// The three events' handlers of every type as the start-up left them (the
+// program's own trigger types and the entry's), put back after each input's
+// re-registration has emptied the table.
+QTaskHandler g_handlers[3][QTASK_MAX_TYPES];
+
+uint16_t EventOf(int which) {
+    return which == 0 ? AnimTrigger_GetSizeEvent() : which == 1 ? AnimTrigger_GetParseEvent()
+                                                                 : AnimTrigger_GetTriggerEvent();
+}
+
 void Start() {
-    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
-    PC_SetFatalHandler(Quiet);
-    Mem_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
-    QTask_Init();
-    AnimTrigger_Register();
+    fuzzfolder::StartQuietTool("tv_fuzz_animtrigger");
+    Script_SetMessageHandler(nullptr, nullptr);
     g_type = TaskType_Create(0, sizeof(QTask), "FuzzTrigger", QTask_GetTypeID());
     TaskType_SetHandler(g_type, AnimTrigger_GetSizeEvent(), TriggerSize);
     TaskType_SetHandler(g_type, AnimTrigger_GetParseEvent(), TriggerParse);
     TaskType_SetHandler(g_type, AnimTrigger_GetTriggerEvent(), TriggerFire);
-    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
-    Script_SetWarningHandler(nullptr, nullptr);
-    Script_SetMessageHandler(nullptr, nullptr);
-    Script_SetLoopLimit(20000);
+    Script_RegisterIntConstant("TASKTYPE_FUZZTRIGGER", g_type);
+    for (int which = 0; which < 3; which++) {
+        for (int type = 0; type < QTASK_MAX_TYPES; type++) g_handlers[which][type] = QTaskHandlerTable[EventOf(which)][type];
+    }
+}
+
+// Empties the table: the rows (and their blocks) go with the registration; the handlers come back with it.
+void Reregister() {
+    AnimTrigger_Unregister();
+    AnimTrigger_Register();
+    for (int which = 0; which < 3; which++) {
+        for (int type = 0; type < QTASK_MAX_TYPES; type++) QTaskHandlerTable[EventOf(which)][type] = g_handlers[which][type];
+    }
 }
 
 }  // namespace
@@ -76,12 +85,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(nullptr, AfterFatal);
-    PC_SetFatalHandler(Quiet);
     std::string text(reinterpret_cast<const char*>(data), size);
     try {
         Script_InterpretText(text.data(), static_cast<int>(text.size()), "triggers.qsc");
-    } catch (const Fatal&) {
+    } catch (const tv::FatalCaught&) {
         // A 257th trigger: fatal by design.
     }
     if (AnimTrigger_GetCount() > ANIMTRIGGER_MAX) {
@@ -89,18 +96,15 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i < AnimTrigger_GetCount(); i++) {
         const AnimTriggerRow* row = AnimTrigger_GetRow(i);
-        if ((row->taskType == g_type) != (row->parameters != nullptr)) {
-            __builtin_trap();  // only the type with a size has a block, and it always has one
+        const bool sized = TaskType_IsDefined(row->taskType) &&
+                           QTask_GetHandler(AnimTrigger_GetSizeEvent(), row->taskType) != nullptr;
+        if ((row->taskType == g_type && row->parameters == nullptr) || (!sized && row->parameters != nullptr)) {
+            __builtin_trap();  // only a type with a size has a block, and the entry's always has one
         }
         Vec3d point{1, 2, 3};
         AnimTrigger_Fire(row->key, nullptr, &point);
     }
-    // The rows (and their blocks) go with the registration; the type's handlers come back with it.
-    AnimTrigger_Unregister();
-    AnimTrigger_Register();
-    TaskType_SetHandler(g_type, AnimTrigger_GetSizeEvent(), TriggerSize);
-    TaskType_SetHandler(g_type, AnimTrigger_GetParseEvent(), TriggerParse);
-    TaskType_SetHandler(g_type, AnimTrigger_GetTriggerEvent(), TriggerFire);
+    Reregister();
     Script_SetBreakRequest(0);
     return 0;
 }
