@@ -64,7 +64,9 @@ void Start() {
     TaskType_SetHandler(g_type, AnimTrigger_GetTriggerEvent(), TriggerFire);
     Script_RegisterIntConstant("TASKTYPE_FUZZTRIGGER", g_type);
     for (int which = 0; which < 3; which++) {
-        for (int type = 0; type < QTASK_MAX_TYPES; type++) g_handlers[which][type] = QTaskHandlerTable[EventOf(which)][type];
+        for (int type = 0; type < QTASK_MAX_TYPES; type++) {
+            g_handlers[which][type] = QTaskHandlerTable[EventOf(which)][type];
+        }
     }
 }
 
@@ -73,7 +75,9 @@ void Reregister() {
     AnimTrigger_Unregister();
     AnimTrigger_Register();
     for (int which = 0; which < 3; which++) {
-        for (int type = 0; type < QTASK_MAX_TYPES; type++) QTaskHandlerTable[EventOf(which)][type] = g_handlers[which][type];
+        for (int type = 0; type < QTASK_MAX_TYPES; type++) {
+            QTaskHandlerTable[EventOf(which)][type] = g_handlers[which][type];
+        }
     }
 }
 
