@@ -3,7 +3,7 @@
 // block parsed from its arguments and records each firing. Every row then
 // fires by its key: a row's block is the one it was given, of its size.
 // The program starts once through its own start-up lists in a private
-// folder, its own trigger types with it.
+// folder, its own trigger types (TASKTYPE_ANIMSOUND) with it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
