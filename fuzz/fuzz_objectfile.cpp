@@ -32,6 +32,34 @@ static size_t ObjectFileFuzz_BodyStart(const std::string& text) {
     return at == std::string::npos ? text.size() : at + 1;
 }
 
+// A spawn point's heading is not the file's: each load turns it to face its
+// objective's highlight, as the tasks already loaded show it (and by a step
+// of the level's random generator between two highlights), so a saved file
+// whose highlighted task comes after the spawn points, or one with two
+// highlights, reads back with other headings. The saves are compared with
+// every spawn point's heading left out.
+static std::string ObjectFileFuzz_WithoutHeadings(const std::string& text) {
+    static const std::string kSpawnPoint = "\"SpawnPoint\", \"";
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = text.find(kSpawnPoint); at != std::string::npos; at = text.find(kSpawnPoint, at + 1)) {
+        size_t i = at + kSpawnPoint.size();
+        while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;  // the task's name
+        // The name, then the position's three values: the heading follows the fourth comma.
+        int commas = 0;
+        while (i < text.size() && commas < 4) commas += text[i++] == ',' ? 1 : 0;
+        if (commas < 4) break;
+        size_t end = i;
+        while (end < text.size() && text[end] != ',' && text[end] != ')') end++;
+        out.append(text, copied, i - copied);
+        out += " *";
+        copied = end;
+        at = end;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 // The second save holds the first's statements, and its header only
 // declarations the first's header holds, in the same order.
 static bool ObjectFileFuzz_SameSave(const std::string& first, const std::string& second) {
@@ -86,7 +114,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             }
             std::string second = fuzzobj::ReadRamFile("RAM:fuzz_again.qsc");
-            if (!ObjectFileFuzz_SameSave(first, second)) {
+            if (!ObjectFileFuzz_SameSave(first, second) &&
+                !ObjectFileFuzz_SameSave(ObjectFileFuzz_WithoutHeadings(first), ObjectFileFuzz_WithoutHeadings(second))) {
                 std::fprintf(stderr, "saved:\n%s\nread back and saved again:\n%s\n", first.c_str(),
                              second.c_str());
                 __builtin_trap();
