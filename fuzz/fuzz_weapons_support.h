@@ -58,6 +58,15 @@ inline QTask* Start(const char* prefix, std::initializer_list<const char*> folde
 // The start of the entries that drive a body with channel vectors: the
 // weapons, the "common" package (its bodies and animations) and the
 // materials, single-player mode, a fresh world; the level the bodies go in.
+inline QTask* StartBodies(const char* prefix) {
+    Start(prefix, {"weapons", "common", "material"});
+    MTP_SetPathPrefix("LOCAL:common/");
+    MTP_Load("common");
+    Game_SetMode(0);
+    Game_SetCurrentWorld(CubeWorld_Create(64));
+    return Level_Create(nullptr);
+}
+
 // Takes out of the world what an input put into the level (dropped weapons,
 // thrown grenades, blasts and their fragments), all but `keep`. A thing left
 // in the world lives on by design, so without this an input's drops would
@@ -74,15 +83,6 @@ inline void ClearLevel(QTask* level, QTask* keep) {
         Task_Delete(child);
     }
     RunDelayed_Flush();
-}
-
-inline QTask* StartBodies(const char* prefix) {
-    Start(prefix, {"weapons", "common", "material"});
-    MTP_SetPathPrefix("LOCAL:common/");
-    MTP_Load("common");
-    Game_SetMode(0);
-    Game_SetCurrentWorld(CubeWorld_Create(64));
-    return Level_Create(nullptr);
 }
 
 // A channel value from the input's byte at `at` (wrapping), and four more

@@ -666,6 +666,22 @@ void Video_WakeDecoder(PlatVideo* video, bool freed) {
     }
 }
 
+// Brings the queue up to the player's clock and runs `then` under the same
+// lock; the decoder is woken after the lock is released.
+template <typename Then>
+int Video_AdvanceThen(PlatVideo* video, Then then) {
+    const uint32_t now = Plat_VideoGetTime(video);
+    bool freed;
+    int result;
+    {
+        std::lock_guard<std::mutex> guard(video->lock);
+        freed = Video_AdvanceLocked(video, now);
+        result = then(now);
+    }
+    Video_WakeDecoder(video, freed);
+    return result;
+}
+
 // Frees what Plat_VideoOpen made (also after a failed open).
 void Video_CloseStreams(PlatVideo* video) {
     avcodec_free_context(&video->picture);
@@ -935,32 +951,14 @@ int Plat_VideoGetEvent(PlatVideo* video) {
     if (video == nullptr || !video->started) {
         return PLAT_VIDEO_EVENT_NONE;
     }
-    const uint32_t now = Plat_VideoGetTime(video);
-    bool freed;
-    int event;
-    {
-        std::lock_guard<std::mutex> guard(video->lock);
-        freed = Video_AdvanceLocked(video, now);
-        event = Video_EventLocked(video, now);
-    }
-    Video_WakeDecoder(video, freed);
-    return event;
+    return Video_AdvanceThen(video, [video](uint32_t now) { return Video_EventLocked(video, now); });
 }
 
 int Plat_VideoTakeFrame(PlatVideo* video, PlatVideoFrame* out) {
     if (video == nullptr || !video->started || video->picture == nullptr) {
         return 0;
     }
-    const uint32_t now = Plat_VideoGetTime(video);
-    bool freed;
-    int taken;
-    {
-        std::lock_guard<std::mutex> guard(video->lock);
-        freed = Video_AdvanceLocked(video, now);
-        taken = Video_TakeFrameLocked(video, out);
-    }
-    Video_WakeDecoder(video, freed);
-    return taken;
+    return Video_AdvanceThen(video, [video, out](uint32_t) { return Video_TakeFrameLocked(video, out); });
 }
 
 void Plat_VideoStop(PlatVideo* video) {
