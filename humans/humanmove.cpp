@@ -535,6 +535,9 @@ void Human_UpdateOrientation(Human* human) {
     const HumanView* view = reinterpret_cast<const HumanView*>(human->pHumanView);
     const float fov = view != nullptr && std::isfinite(view->vFOV) ? view->vFOV : 1.0f;
     float angle = -(turn * MATH_PI_F) * fov;
+    // A turn so large that the heading would leave the numbers (a channel of
+    // 1e38 from a script or a peer) turns nothing, as a turn that is not a number.
+    if (!std::isfinite(angle) || !std::isfinite(human->vIdealGamma + angle)) angle = 0.0f;
 
     if (human->ePose == 2 && angle != 0.0f) {
         const float s = angle < 0.0f ? -1.0f : 1.0f;

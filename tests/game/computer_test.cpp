@@ -34,6 +34,7 @@
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "render/font.h"
+#include "render/mtp.h"
 #include "render/screen.h"
 #include "render/sprite.h"
 #include "render/textobj.h"
@@ -167,6 +168,23 @@ TEST_F(ComputerTest, PageRequestsCloseOnTheShownPageAndOnTheMapKeyWithoutAMap) {
         EXPECT_EQ(ComputerMenu_GetCurrent()->requestedPage, c.requested) << "opened on " << c.open;
         Computer_Close();
     }
+}
+
+TEST_F(ComputerTest, OpeningTheMapAgainAndAgainTakesOneModelSlot) {
+    // The model table holds a few hundred slots for a whole level; a player
+    // opens the map many times in one.
+    Computer_SetMapOn(1);
+    ASSERT_NE(Open(COMPUTER_PAGE_MAP), nullptr);
+    Computer_Close();
+    const int32_t taken = MTP_GetVirModelCount();
+    int named = 0;
+    for (int32_t i = 0; i < taken; i++) named += std::strcmp(MTP_GetVirModels()[i].name, "mapcomputer") == 0 ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(Open(COMPUTER_PAGE_MAP), nullptr);
+        Computer_Close();
+    }
+    EXPECT_EQ(MTP_GetVirModelCount(), taken);
 }
 
 TEST_F(ComputerTest, TheTabOfTheShownPageIsLeftOutAndTheTabsStandFromTheColumnFoot) {

@@ -171,6 +171,29 @@ TEST_F(HumanMoveTest, BrokenNormalsAndZeroMovementLeaveNothingNaN) {
     EXPECT_EQ(Pos().x, still.x);
 }
 
+TEST_F(HumanMoveTest, ATurnBeyondTheNumbersLeavesTheHeadingAsItWas) {
+    // The channel is finite, but times pi and the field of view it is not;
+    // and a finite turn onto a heading near the float limit overflows it.
+    struct Case {
+        float heading;
+        float turn;
+    };
+    const Case cases[] = {{0.0f, -2.82949e38f}, {0.0f, 2.0e38f}, {3.0e38f, -1.0e38f}};
+    for (const Case& c : cases) {
+        h_->vGamma = h_->vIdealGamma = c.heading;
+        h_->avChannel[0] = c.turn;
+        Human_UpdateOrientation(h_);
+        EXPECT_EQ(h_->vIdealGamma, c.heading) << c.turn;
+        EXPECT_EQ(h_->lastTurnAngle, 0.0f) << c.turn;
+        for (float m : h_->bone.model.orientation.m) EXPECT_TRUE(std::isfinite(m)) << c.turn;
+    }
+    // An ordinary turn still turns.
+    h_->vGamma = h_->vIdealGamma = 0.0f;
+    h_->avChannel[0] = 0.25f;
+    Human_UpdateOrientation(h_);
+    EXPECT_NE(h_->vIdealGamma, 0.0f);
+}
+
 // --- Moving ground ------------------------------------------------------------------------------
 
 TEST_F(HumanMoveTest, MovingGroundCarriesAStandingAndAWalkingBody) {
