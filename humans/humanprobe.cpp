@@ -541,9 +541,10 @@ int Human_ProbeProneTurn(const Vec3* firstPoint, const Matrix33* orientation, Hu
     if (world == nullptr || !std::isfinite(angle) || angle == 0.0f || !HumanProbe_FiniteD(*position)) return 1;
     const float sign = angle < 0.0f ? -1.0f : 1.0f;
     const float total = std::fabs(angle);
-    int steps = int(std::ceil(double(total) / double(HUMANPROBE_TURN_STEP)));
-    if (steps < 1) steps = 1;
-    if (steps > HUMANPROBE_TURN_MAX_STEPS) steps = HUMANPROBE_TURN_MAX_STEPS;
+    // Held to the sweep's limit before it becomes an int: a turn of 1e20 is a whole round too.
+    const double wanted = std::ceil(double(total) / double(HUMANPROBE_TURN_STEP));
+    const int steps = wanted < 1.0 ? 1 : wanted > double(HUMANPROBE_TURN_MAX_STEPS) ? HUMANPROBE_TURN_MAX_STEPS
+                                                                                   : int(wanted);
     constexpr int kMax = 2 * HUMANPROBE_TURN_MAX_STEPS;
     Vec3d starts[kMax], ends[kMax];
     const Vec3* points[2] = {firstPoint, secondPoint};

@@ -336,11 +336,15 @@ TEST_F(HumanProbeTest, ProneTurn) {
         float angle;  // radians; negative turns the head to the right
         int free;
         int32_t flags;
+        int substeps;  // of 10 degrees, for a blocked turn
     };
     const Case cases[] = {
-        {-1.5707964f, 0, HUMANPROBE_TURN_RIGHT},
-        {1.5707964f, 1, 0},
-        {0.0f, 1, 0},
+        {-1.5707964f, 0, HUMANPROBE_TURN_RIGHT, 9},
+        {1.5707964f, 1, 0, 0},
+        {0.0f, 1, 0, 0},
+        // A turn of more than a whole round (here far beyond an int's range of
+        // sub-steps) sweeps the whole round once.
+        {-1.0e20f, 0, HUMANPROBE_TURN_RIGHT, 36},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -357,7 +361,7 @@ TEST_F(HumanProbeTest, ProneTurn) {
         } else {
             EXPECT_NEAR(push.x, -1.0f, 1e-5f) << "away from the wall";
             EXPECT_EQ(WorldQuery_GetStats()->traceCalls, 1) << "one batch for the whole sweep";
-            EXPECT_EQ(WorldQuery_GetStats()->segments, 2 * 9) << "nine sub-steps of 10 degrees, two points each";
+            EXPECT_EQ(WorldQuery_GetStats()->segments, 2 * c.substeps) << "sub-steps of 10 degrees, two points each";
         }
     }
 }
