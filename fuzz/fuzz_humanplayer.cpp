@@ -1,7 +1,10 @@
 // Fuzz entry: random channel vectors into the local player, one step for each
 // 63 bytes of the input (at least one, at most 300).
 // The program starts once through its own start-up lists in a private folder
-// with the sample weapons and the common package (the player's model); each
+// with the sample weapons, the common package (the player's model) and the
+// world package, whose slab, scaled to 200 m square with its top at the
+// player's feet, is the ground: the player stands, walks, runs, crouches,
+// lies, jumps and lands on it, and a dead body comes to rest on it. Each
 // input makes a fresh player and drives it as its input task would: a
 // HumanUpdate with 63 channels (any value, NaN and infinities included, the
 // channel lock switched by the input), then the level's run and the delayed
@@ -29,6 +32,8 @@
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
+#include "world/qobj.h"
+#include "world/rigidobj.h"
 #include "fuzz_live.h"
 
 namespace {
@@ -38,9 +43,31 @@ namespace {
 // input run for the whole count spent most of its time replaying them (a
 // player killed by its first vector lay dead for 299 more steps).
 constexpr int FUZZPLAYER_STEPS = 300;
+// The ground's scale: the sample slab is 10 m square and half a metre thick; 20 times
+// wider it reaches 100 m from the start, farther than 300 steps carry.
+constexpr float FUZZPLAYER_GROUND_SCALE = 20.0f;
+constexpr double FUZZPLAYER_GROUND_HALF_THICKNESS = 1024.0;
 QTask* fuzzplayer_level = nullptr;
+QTask* fuzzplayer_ground = nullptr;
 
-void FuzzPlayer_Start() { fuzzplayer_level = fuzzweapons::StartBodies("tv_fuzz_humanplayer"); }
+void FuzzPlayer_Start() {
+    fuzzplayer_level = fuzzweapons::StartBodies("tv_fuzz_humanplayer");
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    std::filesystem::create_directories("levels/world");
+    std::filesystem::copy(data / "levels/world", "levels/world",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    MTP_SetPathPrefix("LOCAL:levels/world/");
+    MTP_Load("world");
+    CubeWorld* world = Game_GetCurrentWorld();
+    auto* slab = reinterpret_cast<RigidDynCubeObj*>(Task_Create(RigidDynCubeObj_Type, fuzzplayer_level, nullptr));
+    RigidObj_Reset(slab, world);
+    slab->model.base.obj.position = Vec3d{0.0, 0.0, -FUZZPLAYER_GROUND_HALF_THICKNESS};
+    RigidObj_SetModel(MTP_GetVirModel("slab"), slab);
+    slab->model.scale = Vec3{FUZZPLAYER_GROUND_SCALE, FUZZPLAYER_GROUND_SCALE, 1.0f};
+    DynCubeObjRegisterData record{0, world, 0};
+    Task_SendEvent(&slab->model.base.obj.task, DynCubeObjRegister_Event, &record);
+    fuzzplayer_ground = &slab->model.base.obj.task;
+}
 
 // The step's channel vector from the input's bytes at `at` on (wrapping).
 // The bytes a vector can read (its channels and a raw value's four after the
@@ -70,6 +97,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         started = true;
     }
     if (size == 0) return 0;
+    // Model slots are taken for a whole level, one for each name: the first
+    // use of a model takes its slot, later ones find it.
+    const int32_t modelSlots = MTP_GetVirModelCount();
     HumanPlayer* p = nullptr;
     try {
         QTask* task = Task_Create(HumanPlayer_GetTypeID(), fuzzplayer_level, nullptr);
@@ -114,8 +144,14 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         }
         if (HumanPlayer_GetLocal() == p) Task_Delete(task);
         // A dying player drops its weapon as a pickup, which lies in the level after it.
-        fuzzweapons::ClearLevel(fuzzplayer_level, nullptr);
-    } catch (const tv::FatalCaught&) {
+        fuzzweapons::ClearLevel(fuzzplayer_level, fuzzplayer_ground);
+        const VirModel* models = MTP_GetVirModels();
+        for (int32_t i = modelSlots; i < MTP_GetVirModelCount(); i++) {
+            for (int32_t j = 0; j < i; j++) {
+                if (std::strcmp(models[i].name, models[j].name) == 0) __builtin_trap();
+            }
+        }
+    } catch (const tv::FatalCaught& e) { fprintf(stderr, "FATAL [%s]\n", e.text.c_str());
         __builtin_trap();
     }
     return 0;
