@@ -665,6 +665,9 @@ QTask* Grenade_Create(QTask* parent, uint8_t netId, QTask* thrower, const Vec3d*
     if (VirModel* virModel = modelName[0] != '\0' ? MTP_GetVirModel(modelName) : nullptr) {
         RigidObj_SetModel(virModel, &physics->rigid);
     }
+    // The body is made again around the model; the force list the create
+    // handler gave it goes first, or each grenade would leave one behind.
+    PhysicsBody_FreeForces(&physics->body);
     PhysicsObj_InitBody(physics);
     PhysicsObj_SetType(physics, PhysicsObjType_Find(physics->modelName));
     g->fuse = fuse > 0 ? fuse : 0;

@@ -22,6 +22,9 @@
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
 #include "world/spline.h"
+#include "core/mem.h"
+#include "core/qtask.h"
+#include "core/rundelayed.h"
 #include "core/timer.h"
 
 namespace {
@@ -288,6 +291,19 @@ TEST_F(GrenadeTest, ACutSceneDeletesTheLiveGrenades) {
     EXPECT_FALSE(Alive(second));
     EXPECT_EQ(Grenade_GetList()->count, 0);
     EXPECT_EQ(ObjMsg_GetRegistry(GRENADE_LIVE_EXPLOSIVES_REGISTRY)->count, 0);
+}
+
+TEST_F(GrenadeTest, AGrenadeMadeAndDeletedLeavesNoBlock) {
+    // Every grenade kind, as thrown, launched or dropped: its body's force list
+    // goes with it.
+    for (const char* id : {"WEAPON_ID_GRENADE", "WEAPON_ID_SMOKEGRENADE"}) {
+        const int before = Mem_GetLiveCount();
+        QTask* grenade = Make(id, 100);
+        ASSERT_NE(grenade, nullptr) << id;
+        Task_Delete(grenade);
+        RunDelayed_Flush();
+        EXPECT_EQ(Mem_GetLiveCount(), before) << id;
+    }
 }
 
 TEST_F(GrenadeTest, AStunGrenadeHandsItsFlashOnAndGoes) {
