@@ -2,7 +2,7 @@
 // 63 bytes of the input (at least one, at most 300).
 // The program starts once through its own start-up lists in a private folder
 // with the sample weapons, the common package (the player's model) and the
-// world package, whose slab, scaled to 200 m square with its top at the
+// world package, whose slab, widened to 200 m square with its top at the
 // player's feet, is the ground: the player stands, walks, runs, crouches,
 // lies, jumps and lands on it, and a dead body comes to rest on it. Each
 // input makes a fresh player and drives it as its input task would: a
@@ -32,8 +32,6 @@
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
-#include "world/qobj.h"
-#include "world/rigidobj.h"
 #include "fuzz_live.h"
 
 namespace {
@@ -43,30 +41,12 @@ namespace {
 // input run for the whole count spent most of its time replaying them (a
 // player killed by its first vector lay dead for 299 more steps).
 constexpr int FUZZPLAYER_STEPS = 300;
-// The ground's scale: the sample slab is 10 m square and half a metre thick; 20 times
-// wider it reaches 100 m from the start, farther than 300 steps carry.
-constexpr float FUZZPLAYER_GROUND_SCALE = 20.0f;
-constexpr double FUZZPLAYER_GROUND_HALF_THICKNESS = 1024.0;
 QTask* fuzzplayer_level = nullptr;
 QTask* fuzzplayer_ground = nullptr;
 
 void FuzzPlayer_Start() {
     fuzzplayer_level = fuzzweapons::StartBodies("tv_fuzz_humanplayer");
-    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    std::filesystem::create_directories("levels/world");
-    std::filesystem::copy(data / "levels/world", "levels/world",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    MTP_SetPathPrefix("LOCAL:levels/world/");
-    MTP_Load("world");
-    CubeWorld* world = Game_GetCurrentWorld();
-    auto* slab = reinterpret_cast<RigidDynCubeObj*>(Task_Create(RigidDynCubeObj_Type, fuzzplayer_level, nullptr));
-    RigidObj_Reset(slab, world);
-    slab->model.base.obj.position = Vec3d{0.0, 0.0, -FUZZPLAYER_GROUND_HALF_THICKNESS};
-    RigidObj_SetModel(MTP_GetVirModel("slab"), slab);
-    slab->model.scale = Vec3{FUZZPLAYER_GROUND_SCALE, FUZZPLAYER_GROUND_SCALE, 1.0f};
-    DynCubeObjRegisterData record{0, world, 0};
-    Task_SendEvent(&slab->model.base.obj.task, DynCubeObjRegister_Event, &record);
-    fuzzplayer_ground = &slab->model.base.obj.task;
+    fuzzplayer_ground = fuzzweapons::PlaceGround(fuzzplayer_level);
 }
 
 // The step's channel vector from the input's bytes at `at` on (wrapping).

@@ -1,8 +1,9 @@
 // Fuzz entry: random channel vectors into an AI soldier, one step for each
 // 63 bytes of the input (at least one, at most 45).
 // The program starts once through its own start-up lists in a private folder
-// with the sample weapons and the common package (the soldier's model); each
-// input makes a fresh soldier with a brain and a rifle in hand and drives it
+// with the sample weapons, the common package (the soldier's model) and the
+// world package's slab widened to 200 m square as the ground; each input
+// makes a fresh soldier with a brain and a rifle in hand and drives it
 // through its brain as a driver would: 63 channels (any value, NaN and
 // infinities included; the channel lock and the walk mode switched by the
 // input), then the level's run and the delayed runs. No input may end the
@@ -44,7 +45,10 @@ namespace {
 constexpr int FUZZSOLDIER_STEPS = 45;
 QTask* fuzzsoldier_level = nullptr;
 
-void FuzzSoldier_Start() { fuzzsoldier_level = fuzzweapons::StartBodies("tv_fuzz_soldier"); }
+void FuzzSoldier_Start() {
+    fuzzsoldier_level = fuzzweapons::StartBodies("tv_fuzz_soldier");
+    fuzzweapons::PlaceGround(fuzzsoldier_level);
+}
 
 // Names what went wrong, then stops the run as a find.
 [[noreturn]] void FuzzSoldier_Fail(const char* what) {

@@ -32,6 +32,7 @@
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
 #include "world/qobj.h"
+#include "world/rigidobj.h"
 
 namespace fuzzweapons {
 
@@ -65,6 +66,30 @@ inline QTask* StartBodies(const char* prefix) {
     Game_SetMode(0);
     Game_SetCurrentWorld(CubeWorld_Create(64));
     return Level_Create(nullptr);
+}
+
+// The ground of the entries whose bodies walk: the world package's slab (10 m
+// square, half a metre thick) widened 20 times to 200 m square, its top at
+// z 0 where a body starts, filed in the current world under the level. It
+// reaches 100 m from the start, farther than any entry's steps carry a body.
+inline QTask* PlaceGround(QTask* level) {
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    std::filesystem::create_directories("levels/world");
+    std::filesystem::copy(data / "levels/world", "levels/world",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    MTP_SetPathPrefix("LOCAL:levels/world/");
+    MTP_Load("world");
+    constexpr float kWiden = 20.0f;
+    constexpr double kHalfThickness = 1024.0;
+    CubeWorld* world = Game_GetCurrentWorld();
+    auto* slab = reinterpret_cast<RigidDynCubeObj*>(Task_Create(RigidDynCubeObj_Type, level, nullptr));
+    RigidObj_Reset(slab, world);
+    slab->model.base.obj.position = Vec3d{0.0, 0.0, -kHalfThickness};
+    RigidObj_SetModel(MTP_GetVirModel("slab"), slab);
+    slab->model.scale = Vec3{kWiden, kWiden, 1.0f};
+    DynCubeObjRegisterData record{0, world, 0};
+    Task_SendEvent(&slab->model.base.obj.task, DynCubeObjRegister_Event, &record);
+    return &slab->model.base.obj.task;
 }
 
 // Takes out of the world what an input put into the level (dropped weapons,
