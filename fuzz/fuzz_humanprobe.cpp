@@ -49,14 +49,9 @@ struct FuzzProbeBox {
 
 void FuzzProbe_Start() {
     fuzzweapons::Start("tv_fuzz_humanprobe", {"weapons", "common", "material"});
-    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    std::filesystem::create_directories("levels/world");
-    std::filesystem::copy(data / "levels/world", "levels/world",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     MTP_SetPathPrefix("LOCAL:common/");
     MTP_Load("common");
-    MTP_SetPathPrefix("LOCAL:levels/world/");
-    MTP_Load("world");
+    fuzzweapons::LoadWorldPackage();
     Game_SetMode(0);
     fuzzprobe_world = CubeWorld_Create(64);
     Game_SetCurrentWorld(fuzzprobe_world);

@@ -68,17 +68,23 @@ inline QTask* StartBodies(const char* prefix) {
     return Level_Create(nullptr);
 }
 
-// The ground of the entries whose bodies walk: the world package's slab (10 m
-// square, half a metre thick) widened 20 times to 200 m square, its top at
-// z 0 where a body starts, filed in the current world under the level. It
-// reaches 100 m from the start, farther than any entry's steps carry a body.
-inline QTask* PlaceGround(QTask* level) {
+// The world package (the slab, the 1 m box with its collision sets, the lamp
+// post, the glass wall), copied into the working folder and loaded.
+inline void LoadWorldPackage() {
     const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
     std::filesystem::create_directories("levels/world");
     std::filesystem::copy(data / "levels/world", "levels/world",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     MTP_SetPathPrefix("LOCAL:levels/world/");
     MTP_Load("world");
+}
+
+// The ground of the entries whose bodies walk: the world package's slab (10 m
+// square, half a metre thick) widened 20 times to 200 m square, its top at
+// z 0 where a body starts, filed in the current world under the level. It
+// reaches 100 m from the start, farther than any entry's steps carry a body.
+inline QTask* PlaceGround(QTask* level) {
+    LoadWorldPackage();
     constexpr float kWiden = 20.0f;
     constexpr double kHalfThickness = 1024.0;
     CubeWorld* world = Game_GetCurrentWorld();
