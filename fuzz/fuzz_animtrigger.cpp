@@ -41,7 +41,8 @@ void TriggerFire(QTask*, void* data) {
     if (r->block == nullptr || Mem_GetUserSize(r->block) != size_t(kBlockSize)) {
         __builtin_trap();
     }
-    volatile int32_t sum = static_cast<const int32_t*>(r->block)[0] + static_cast<const int32_t*>(r->block)[2];
+    // Read the block's first and last values (summed wide: the int may be any).
+    volatile int64_t sum = int64_t{static_cast<const int32_t*>(r->block)[0]} + static_cast<const int32_t*>(r->block)[2];
     (void)sum;
 }
 
