@@ -1,8 +1,9 @@
 // Fuzz entry: random channel runs over random inventories. The program starts
 // once through its own start-up lists in a private folder with the sample
-// weapons and the common package, the weapon cycle listing every sample
-// weapon, and makes one player. Each input empties the player's inventory and
-// puts both machines back to their start, gives it the weapons its first
+// weapons, the common package and the world package's slab widened to 200 m
+// square as the ground, the weapon cycle listing every sample weapon, and
+// makes one player standing on it. Each input empties the player's inventory
+// and puts both machines back to their start, gives it the weapons its first
 // bytes choose (with random clips and pools, one held), then drives it for
 // 8 steps with the weapon keys the rest of the bytes press: fire, reload,
 // slot keys, next and previous, drops, the viewer and map-computer keys, a
@@ -52,6 +53,8 @@ void FuzzAction_Start() {
     Game_SetMode(0);
     Game_SetCurrentWorld(CubeWorld_Create(64));
     fuzzaction_level = Level_Create(nullptr);
+    // The ground under a root of its own: the level is emptied of all but the player after each input.
+    fuzzweapons::PlaceGround(Task_Create(QTask_GetTypeID(), nullptr, nullptr));
     fuzzaction_weaponCount = WeaponType_GetCreatedCount();
     Script_EvalIntText(
         "DefineHumanPlayerWeaponCycle(WEAPON_ID_KNIFE, WEAPON_ID_PISTOL, WEAPON_ID_RIFLE, WEAPON_ID_SHOTGUN, "
