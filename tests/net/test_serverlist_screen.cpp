@@ -96,12 +96,35 @@ protected:
         return "";
     }
 
-    // Types keys into the game's window (xdotool key names).
+    // The game's shown window, empty when there is none (yet). The program
+    // makes and drops windows while it sets up its display: only a mapped
+    // one counts, and one dropped during the search ends it with an X error
+    // and no answer, so the caller asks again.
+    std::string FindWindow(int seconds) {
+        int status = 0;
+        std::string window = Join_RunCommand("DISPLAY=" + display_ + " timeout " + std::to_string(seconds) +
+                                                 " xdotool search --onlyvisible --sync --name 'VARNEX2 - Quiet Lantern'"
+                                                 " 2>/dev/null | head -n 1",
+                                             &status);
+        window.erase(window.find_last_not_of("\n") + 1);
+        return window;
+    }
+
+    // Types keys into the game's window (xdotool key names), all at once:
+    // the program reads every key waiting at a step, so a page that is not
+    // ready yet drops them all, never only the first of them (which would
+    // lead the next ones astray). A window the program has dropped since it
+    // was found takes no keys: it is then looked up again, and the caller's
+    // next try types into the new one.
     void Keys(const std::string& keys) {
         int status = 0;
-        Join_RunCommand("DISPLAY=" + display_ + " xdotool windowfocus --sync " + window_ + " key --clearmodifiers " +
-                            keys,
+        Join_RunCommand("DISPLAY=" + display_ + " timeout 10 xdotool windowfocus --sync " + window_ +
+                            " key --clearmodifiers --delay 0 " + keys + " 2>/dev/null",
                         &status);
+        if (status != 0) {
+            const std::string again = FindWindow(5);
+            if (!again.empty()) window_ = again;
+        }
     }
 
     // Waits at most `ms` for the log to hold the text.
@@ -133,16 +156,9 @@ TEST_F(ServerListScreenTest, TheServerListShowsTheLoopbackServerAndEnterAimsTheJ
 
     JoinProgram& game = Start("player", ClientConfig(), {"Window", "quiet"}, false, TV_GAME_PATH, {},
                               {{"DISPLAY", display_}, {"ALSOFT_DRIVERS", "null"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
-    // The search walks every window; one the program drops meanwhile (it
-    // makes and drops windows while it sets up its display) ends that walk
-    // with an X error and no answer, so it is asked again until the deadline.
     const auto windowDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
     while (window_.empty() && std::chrono::steady_clock::now() < windowDeadline && game.Running()) {
-        int status = 0;
-        window_ = Join_RunCommand("DISPLAY=" + display_ + " timeout " + std::to_string(kJoinWaitSeconds) +
-                                      " xdotool search --sync --name 'VARNEX2 - Quiet Lantern' 2>/dev/null | head -n 1",
-                                  &status);
-        window_.erase(window_.find_last_not_of("\n") + 1);
+        window_ = FindWindow(kJoinWaitSeconds);
     }
     ASSERT_FALSE(window_.empty()) << game.Describe();
 
