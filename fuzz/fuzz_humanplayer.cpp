@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -127,11 +128,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         fuzzweapons::ClearLevel(fuzzplayer_level, fuzzplayer_ground);
         const VirModel* models = MTP_GetVirModels();
         for (int32_t i = modelSlots; i < MTP_GetVirModelCount(); i++) {
-            for (int32_t j = 0; j < i; j++) {
-                if (std::strcmp(models[i].name, models[j].name) == 0) __builtin_trap();
-            }
+            if (MTP_FindVirModel(models[i].name) != &models[i]) __builtin_trap();  // a name's second slot
         }
-    } catch (const tv::FatalCaught& e) { fprintf(stderr, "FATAL [%s]\n", e.text.c_str());
+    } catch (const tv::FatalCaught& fatal) {
+        std::fprintf(stderr, "fuzz_humanplayer: %s\n", fatal.text.c_str());
         __builtin_trap();
     }
     return 0;

@@ -131,16 +131,6 @@ void Computer_PlaySample(const char* name) { Sound_PlaySample(nullptr, 0, name);
 
 constexpr const char* COMPUTER_MAP_MODEL = "mapcomputer";
 
-// Whether a model slot of this name is taken, bound to levels or not.
-bool Computer_HasVirModel(const char* name) {
-    const VirModel* models = MTP_GetVirModels();
-    const int32_t count = MTP_GetVirModelCount();
-    for (int32_t i = 0; i < count; i++) {
-        if (std::strcmp(models[i].name, name) == 0) return true;
-    }
-    return false;
-}
-
 /*
 Computer_OnCreate: the new computer replaces an open one; the world goes
 behind the computer (an empty view offered above every camera, the main
@@ -159,7 +149,7 @@ void Computer_OnCreate(QTask* task, void*) {
     Matrix_SetIdentity(&c->eyeOrientation);
     // The map's model slot is taken at the first opening of a level; later
     // openings find it (a slot each time would fill the table in one long level).
-    if (computer_state.mapOn && !Computer_HasVirModel(COMPUTER_MAP_MODEL)) {
+    if (computer_state.mapOn && MTP_FindVirModel(COMPUTER_MAP_MODEL) == nullptr) {
         MTP_NewVirModel(COMPUTER_MAP_MODEL);
     }
     if (GameTask* game = Game_GetCurrentGame()) {

@@ -271,6 +271,18 @@ VirModel* MTP_NewVirModel(const char* name) {
     return model;
 }
 
+VirModel* MTP_FindVirModel(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (int32_t i = 0; i < mtp_virModelCount; i++) {
+        if (std::strcmp(mtp_virModels[i].name, name) == 0) {
+            return &mtp_virModels[i];
+        }
+    }
+    return nullptr;
+}
+
 /*
 MTP_GetVirModel: the slot already named so (NULL when it binds no level,
 except for "none"), else the next free slot bound now, taken only when it
@@ -281,14 +293,8 @@ VirModel* MTP_GetVirModel(const char* name) {
         return nullptr;
     }
     MTP_CheckName(name);
-    for (int32_t i = 0; i < mtp_virModelCount; i++) {
-        VirModel* model = &mtp_virModels[i];
-        if (std::strcmp(model->name, name) == 0) {
-            if (model->levelCount != 0 || std::strcmp(name, "none") == 0) {
-                return model;
-            }
-            return nullptr;
-        }
+    if (VirModel* named = MTP_FindVirModel(name)) {
+        return named->levelCount != 0 || std::strcmp(name, "none") == 0 ? named : nullptr;
     }
     MTP_CheckRoom();
     VirModel* model = &mtp_virModels[mtp_virModelCount];

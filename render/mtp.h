@@ -104,6 +104,8 @@ void Level_SetMissionModels(MTPFile* package);
 MTPFile* Level_GetMissionModels();
 VirModel* MTP_GetVirModel(const char* name);
 VirModel* MTP_NewVirModel(const char* name);
+// The slot named so, bound to levels or not; NULL when no slot has the name.
+VirModel* MTP_FindVirModel(const char* name);
 MTPModel* MTP_FindModel(const char* name);
 ShadowVolumeMesh* MTP_FindShadowVolume(const char* name);
 void MTP_SetupLOD(VirModel* model);

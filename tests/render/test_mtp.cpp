@@ -78,6 +78,10 @@ TEST_F(Packages, ReservedSlotsFollowTheirPackage) {
     MTP_Free(level);
     EXPECT_EQ(reserved->levelCount, 0);
     EXPECT_EQ(reserved->levels[0], nullptr);
+    // A slot without levels is not handed out by name, but it is found.
+    EXPECT_EQ(MTP_GetVirModel("lvl0"), nullptr);
+    EXPECT_EQ(MTP_FindVirModel("lvl0"), reserved);
+    EXPECT_EQ(MTP_FindVirModel("no such model"), nullptr);
     EXPECT_EQ(extra->levelCount, 0);
     // The next level starts from the start-up count: the level's slot is reused.
     VirModel_ResetToStartupCount();
