@@ -246,8 +246,8 @@ loses a value: a declared name the type has no field for (a renamed or
 removed parameter, whose values are skipped), a declared parameter type
 unrelated to the field's (skipped as well), an unknown parameter type or a
 name without its type (the whole declaration is dropped, so the type reads
-nothing), and a field the writer saves that the file does not declare (it
-keeps its default). A file the writer produced from the current program
+nothing), and, beside such a difference, each field the writer saves that
+the file does not declare (it keeps its default). A file the writer produced from the current program
 declares exactly the saved fields and gets no warning. The warnings only
 say what the load does; they change nothing in it.
 */
@@ -257,6 +257,7 @@ static void ObjectFile_WarnDrift(uint16_t type, const char* typeName, const std:
     const ParamList* list = ParamList_GetForType(type);
     std::vector<const ParamListEntry*> declared;
     size_t skipped = 0;  // pairs of a known parameter type that reach no field
+    size_t retyped = 0;  // pairs whose type cannot read the field
     for (const ObjDeclaredPair& pair : pairs) {
         if (pair.paramType < 0) {
             PC_Warning("Object file '%s', line %d: type \"%s\" declares parameter \"%s\" of unknown parameter "
@@ -273,6 +274,7 @@ static void ObjectFile_WarnDrift(uint16_t type, const char* typeName, const std:
         }
         declared.push_back(entry);
         if (!ParamType_ShareAncestor(entry->type, pair.paramType)) {
+            retyped++;
             PC_Warning("Object file '%s', line %d: type \"%s\" declares parameter \"%s\" as \"%s\", but it is "
                        "\"%s\"; its values are skipped",
                        file, pair.line, typeName, pair.name.c_str(), pair.typeText.c_str(),
@@ -287,6 +289,13 @@ static void ObjectFile_WarnDrift(uint16_t type, const char* typeName, const std:
     if (list == nullptr || unpaired != nullptr || declared.size() + skipped < pairs.size()) {
         // Nothing to compare with, or a dropped declaration: its warning
         // said already that the type reads no values.
+        return;
+    }
+    if (skipped == 0 && retyped == 0) {
+        // A declaration may name only some of the saved fields (hand-written
+        // levels leave the rest at their defaults). Fields left out are
+        // drift only beside a name or type the type no longer has: the file
+        // was then written for another version of it.
         return;
     }
     for (int e = 0; e < list->count; e++) {

@@ -505,7 +505,8 @@ TEST_F(ObjectFileTest, IdsFromAFileAreCheckedWithFileAndLine) {
 // A declaration that no longer matches the type's registered parameters is
 // reported with the file, the line, the type and the parameter; the load
 // itself goes on as before (the values of a drifted name are skipped, a
-// field left undeclared keeps its default).
+// field left undeclared keeps its default). Fields left out are reported
+// only beside such a difference: a declaration may name a subset.
 TEST_F(ObjectFileTest, DeclarationsThatDriftFromTheTypeAreReported) {
     struct Case {
         const char* name;
@@ -519,8 +520,12 @@ TEST_F(ObjectFileTest, DeclarationsThatDriftFromTheTypeAreReported) {
          {}},
         {"names in another case and another order",
          "\"enabled\", \"bool8\", \"COUNT\", \"Int32\", \"name\", \"VarString\", \"position\", \"Real64x3\"", {}},
-        {"a field left out", "\"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", \"Int32\"",
-         {"1: type \"TestObj\" does not declare parameter \"Enabled\" (\"bool8\"); its tasks keep its default"}},
+        // Hand-written files may leave fields at their defaults.
+        {"a field left out", "\"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", \"Int32\"", {}},
+        {"a field left out beside a retyped one", "\"Position\", \"Real64x3\", \"Name\", \"Int32\", \"Count\", \"Int32\"",
+         {"1: type \"TestObj\" declares parameter \"Name\" as \"Int32\", but it is \"VarString\"; its values are "
+          "skipped",
+          "1: type \"TestObj\" does not declare parameter \"Enabled\" (\"bool8\"); its tasks keep its default"}},
         {"a name the type does not have",
          "\"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", \"Int32\", \"Enabled\", \"bool8\",\n"
          "  \"Colour\", \"Int32\"",
