@@ -2,8 +2,8 @@
 // through `tessavoor-tool play Level<N>` with its level flow running and no
 // declaration that has drifted from the registered task types; the
 // single-player list holds the missions where fights happen, in the order a
-// new player takes them, and each listed mission has its briefing texts in
-// every language.
+// new player takes them, and each listed mission has its picture and its
+// briefing texts in every language.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -73,6 +73,16 @@ TEST_F(SampleMissionsTest, TheListHoldsTheFightingMissionsInTheOrderANewPlayerTa
     const size_t at = run.out.find("list 0 ");
     ASSERT_NE(at, std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(at), expected);
+    // The mission selection shows each listed mission's picture.
+    const std::string pictures = tv::ReadWholeFile("menusystem/missionsprites.res");
+    for (int id : kListOrder) {
+        const std::string head = "mission " + std::to_string(id) + " picture ";
+        const size_t line = run.out.find(head);
+        ASSERT_NE(line, std::string::npos) << run.out;
+        const std::string picture = run.out.substr(line + head.size(), run.out.find('\n', line) - line - head.size());
+        EXPECT_NE(pictures.find("LOCAL:menusystem/missionsprites/" + picture), std::string::npos)
+            << "mission " << id << ": " << picture;
+    }
 }
 
 // The briefing names a mission by "Mission NN Name" and describes it by
