@@ -2,9 +2,9 @@
 // that runs one under a parent task, and the level loaders.
 #include "script/objectfile_load.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,9 +247,10 @@ removed parameter, whose values are skipped), a declared parameter type
 unrelated to the field's (skipped as well), an unknown parameter type or a
 name without its type (the whole declaration is dropped, so the type reads
 nothing), and, beside such a difference, each field the writer saves that
-the file does not declare (it keeps its default). A file the writer produced from the current program
-declares exactly the saved fields and gets no warning. The warnings only
-say what the load does; they change nothing in it.
+the file does not declare (it keeps its default). A file the writer
+produced from the current program declares exactly the saved fields and
+gets no warning. The warnings only say what the load does; they change
+nothing in it.
 */
 static void ObjectFile_WarnDrift(uint16_t type, const char* typeName, const std::vector<ObjDeclaredPair>& pairs,
                                  const char* unpaired, int unpairedLine, int line) {
