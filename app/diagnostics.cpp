@@ -57,13 +57,16 @@ static void Diag_ToStandardError(const char* prefix, const char* body) {
 }
 
 /*
-Diag_Report: the one rule. Every report joins the warning log (each distinct
-text once, written to "warninglog.txt" at shutdown) and the console, and
-with `quiet` standard error. A warning is also shown in a message box
-without `quiet`, as the failure handlers always did; script errors and debug
-texts are not (a script error of an AI script repeats every step, and a box
-would stop the game each time): they stay in the console. A repeated text
-that only repeats a fault already reported (once) is not shown again.
+Diag_Report: the one rule. Every report goes to the console, and with
+`quiet` to standard error. Faults (warnings, script errors and warnings)
+also join the warning log, each distinct text once, written to
+"warninglog.txt" at shutdown; debug texts report no fault (a debug key's
+answer, the sound system's log lines) and stay out of it. A warning is also
+shown in a message box without `quiet`, as the failure handlers always did;
+script errors are not (a script error of an AI script repeats every step,
+and a box would stop the game each time): they stay in the console. A
+script error or warning that only repeats one already reported is not
+shown again.
 */
 static void Diag_Report(DiagKind kind, const char* text) {
     static const char* const headings[] = {"Warning:\n\n", nullptr, nullptr, nullptr};
@@ -73,11 +76,13 @@ static void Diag_Report(DiagKind kind, const char* text) {
     if (body[0] == '\0') {
         return;
     }
-    const int logged = WarningLog_Count();
-    WarningLog_Add(body, 0);
-    const bool repeated = logged > 0 && WarningLog_Count() == logged;  // the log kept no new text
-    if (repeated && kind != DIAG_DEBUG && kind != DIAG_WARNING) {
-        return;
+    if (kind != DIAG_DEBUG) {
+        const int logged = WarningLog_Count();
+        WarningLog_Add(body, 0);
+        const bool repeated = logged > 0 && WarningLog_Count() == logged;  // the log kept no new text
+        if (repeated && kind != DIAG_WARNING) {
+            return;
+        }
     }
     Diag_ToConsole(prefixes[kind], body);
     if (PC_IsQuiet()) {

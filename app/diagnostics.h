@@ -1,7 +1,7 @@
 // Where the program's diagnostics go: the one place that decides how
-// warnings, script errors and debug texts reach the user (the warning log,
-// the "Default" console channel, standard error with `quiet`, a message box
-// for warnings without it). The start-up installs these handlers for every
+// warnings, script errors and debug texts reach the user (the "Default"
+// console channel, standard error with `quiet`, the warning log for faults,
+// a message box for warnings without `quiet`). The start-up installs these handlers for every
 // entry point; modules report through PC_Warning, Script_Error,
 // Script_Warning and PC_DebugPrintf and never decide this themselves.
 #pragma once

@@ -2,8 +2,8 @@
 // sample mission 5 in a game folder of links: an AI script that calls a
 // misspelt native is reported when it is compiled and when the soldier's
 // brain runs it in the game; the player's debug key "invincible",
-// delivered by a played-back recording, prints its text; both reach the
-// warning log written at shutdown.
+// delivered by a played-back recording, shows its text in the debug console
+// over the game.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -97,24 +97,57 @@ void Diag_WriteRecording(const std::string& file, int steps, int channel, const 
     tv::WriteWholeFile(file, bytes);
 }
 
+// The pixels of a 24-bit Targa frame in the debug console's font colour
+// (0.5, 0.75, 0.88 of full scale: 127, 191, 224), which nothing else of
+// mission 5's frame has.
+int Diag_ConsoleTextPixels(const std::string& image) {
+    if (image.size() < 18) return -1;
+    const auto* p = reinterpret_cast<const uint8_t*>(image.data());
+    const size_t pixels = static_cast<size_t>(p[12] | p[13] << 8) * static_cast<size_t>(p[14] | p[15] << 8);
+    if (image.size() < 18 + pixels * 3) return -1;
+    int count = 0;
+    for (size_t i = 0; i < pixels; i++) {
+        const uint8_t* bgr = p + 18 + i * 3;
+        count += bgr[2] == 127 && bgr[1] == 191 && bgr[0] == 224 ? 1 : 0;
+    }
+    return count;
+}
+
 /*
 The debug key "invincible" (channel 51, which only a played-back recording
 delivers) pressed in one step and again three steps later: the player says
-"HumanPlayer invincible." and then "HumanPlayer not invincible.", each once,
-in the program's console and on standard error, and the texts are in the
-warning log.
+"HumanPlayer invincible." and then "HumanPlayer not invincible.", each once.
+With the debug console shown over the game (a saved console state with
+"Visible" set, whose window shows the "Default" channel) the texts are on
+screen: the frame holds more of the console's text than the same frame of
+a run without the key.
 */
-TEST_F(DiagnosticsPlayTest, TheInvincibleDebugKeyShowsItsText) {
+TEST_F(DiagnosticsPlayTest, TheInvincibleDebugKeyShowsItsTextOnScreen) {
     Diag_LinkGameFolderWithOwnMission5();
+    tv::WriteWholeFile("debugconsole.qsc",
+                       "Task_DeclareParameters(\"DebugConsoleTask\", \"Visible\", \"bool8\");\n"
+                       "Task_New(-1, \"DebugConsoleTask\", \"\", TRUE);\n");
     fs::create_directories("rec");
+    Diag_WriteRecording("rec/none_Human0_Mission5.bin", 40, 51, {});
     Diag_WriteRecording("rec/keys_Human0_Mission5.bin", 40, 51, {10, 13});
-    tv::ToolRun run = tv::RunTool("play Level5 Playback:rec/keys --steps 40");
+
+    tv::ToolRun without = tv::RunTool("play Level5 Playback:rec/none --steps 30 --shot 30:without.tga");
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(without.err.find("invincible"), std::string::npos) << without.err;
+    tv::ToolRun run = tv::RunTool("play Level5 Playback:rec/keys --steps 30 --shot 30:with.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Diag_CountOf(run.err, "HumanPlayer invincible.\n"), 1) << run.err;
     EXPECT_EQ(Diag_CountOf(run.err, "HumanPlayer not invincible.\n"), 1) << run.err;
     EXPECT_LT(run.err.find("HumanPlayer invincible."), run.err.find("HumanPlayer not invincible.")) << run.err;
-    const std::string log = tv::ReadWholeFile("warninglog.txt");
-    EXPECT_NE(log.find("HumanPlayer invincible.\r\n"), std::string::npos) << log;
+
+    const int before = Diag_ConsoleTextPixels(tv::ReadWholeFile("without.tga"));
+    const int after = Diag_ConsoleTextPixels(tv::ReadWholeFile("with.tga"));
+    ASSERT_GT(before, 0) << "the console shows the channel's other lines";
+    // Two lines of some 20 glyphs each, a few pixels per glyph at the least.
+    EXPECT_GT(after - before, 150) << before << " " << after;
+
+    // A debug text reports no fault: the warning log is not the place for it.
+    EXPECT_EQ(tv::ReadWholeFile("warninglog.txt").find("invincible"), std::string::npos);
 }
 
 }  // namespace
