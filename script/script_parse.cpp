@@ -830,12 +830,15 @@ int Script_ExpressionTextHasRest(const char* text) {
     Script_InitLexer(&lexer, &reader, token, SCRIPT_TOKEN_TEXT_SIZE);
     ScriptExprNode* tree = nullptr;
     int rest = 0;
+    // The evaluation that follows reports the text's faults; this look does not repeat them.
+    Script_PushWarningLevel(SCRIPT_WARNINGLEVEL_NO_WARNINGS);
     if (Script_ParseExpressionFrom(&lexer, &tree) && lexer.tokenClass == SCRIPT_TOKEN_TERMINATOR) {
         rest = lexer.code != SCRIPT_OP_SEMICOLON ? 1 : 0;
         while (rest == 0 && Script_NextToken(&lexer) > 0) {
             rest = lexer.tokenClass != SCRIPT_TOKEN_TERMINATOR || lexer.code != SCRIPT_OP_SEMICOLON ? 1 : 0;
         }
     }
+    Script_PopWarningLevel();
     Script_FreeExpr(tree);
     Script_FreeLexer(&lexer);
     Mem_Free(token);
