@@ -1007,12 +1007,18 @@ void Human_ResetDeadState(Human* human) {
 /*
 Human_AfterCarryoverHandler: the Weapon text equips the human's weapon
 handler through the natives bound to it for the evaluation; a text with
-errors reports them and keeps what its good calls gave.
+errors reports them and keeps what its good calls gave. The text is one
+expression: calls written as statements ("a(); b()") end it at the first
+";", and the rest, never evaluated, is reported rather than dropped unseen.
 */
 void Human_AfterCarryoverHandler(QTask* task, void*) {
     Human* h = AsHuman(task);
     if (h->Weapon == nullptr || h->Weapon[0] == '\0' || h->pWeaponHandler == nullptr) {
         return;
+    }
+    if (Script_ExpressionTextHasRest(h->Weapon)) {
+        Script_Warning("Weapon text of human %d ignored after its first expression (join calls with '+'): \"%s\"",
+                       LevelQTaskID_FindDefined(task), h->Weapon);
     }
     Human_SetNativeContext(h->pWeaponHandler);
     Script_EvalIntText(h->Weapon);
