@@ -165,19 +165,10 @@ class MeshBuilder:
             self.face(slot, quad[0], quad[2], quad[3], n)
 
     def sphere_radius(self):
-        """The bounding sphere's radius about the root bone, in units: no pose can take a vertex
-        farther from "center" than its own distance from its bone plus the bones' lengths from
-        there up to the root, so the sphere holds the body however it bends."""
-        radius = 0.0
-        for p, _, _, bone in self.vertices:
-            rest = rest_position(NAMES[bone])
-            reach = math.sqrt(sum((p[k] - rest[k] * M) ** 2 for k in range(3)))
-            name = NAMES[bone]
-            while SKELETON[INDEX[name]][1] is not None:
-                reach += math.sqrt(sum(c * c for c in SKELETON[INDEX[name]][2])) * M
-                name = SKELETON[INDEX[name]][1]
-            radius = max(radius, reach)
-        return radius
+        """The bounding sphere's radius about the root bone, in units: the farthest vertex of the
+        rest pose from "center" (the toes of the standing body)."""
+        root = [c * M for c in rest_position(NAMES[0])]
+        return max(math.sqrt(sum((p[k] - root[k]) ** 2 for k in range(3))) for p, _, _, _ in self.vertices)
 
     def lines(self, header, extra=()):
         # A skin's sphere is centred on its root bone (the pelvis), wherever the pose puts it.
