@@ -64,7 +64,6 @@ bool SquadCommand_HumanPosition(HumanAI* ai, Vec3d* out) {
 
 void SquadGoToNode_Update(HumanAI* ai, AIActionEntry* entry) {
     const SquadGoToNodeArgs* args = AIActions_Args<SquadGoToNodeArgs>(entry);
-    AIActions_RunStep(ai, entry);
     if (args->run) {
         HumanAI_WantRun(ai);
         if (HumanAI_RunToNode(ai, args->node)) {
@@ -137,7 +136,6 @@ void SquadFormation_Update(HumanAI* ai, AIActionEntry* entry) {
         return;
     }
     if (ai->route.status & PATHSEARCH_STATUS_NOROUTE) HumanAI_FaceLookAtPoint(ai);
-    AIActions_RunStep(ai, entry);
 }
 
 // --- Check position -----------------------------------------------------------------------------

@@ -514,6 +514,12 @@ std::vector<std::pair<int, std::string>> HumanAIPlayEvents(const std::string& li
     return events;
 }
 
+// A gunshot (15) or its flash (39) turned away by the team test (0x040): the guard's own
+// rounds, or a friend's, once he fights back; only the enemy's shots are his news.
+bool HumanAIPlayIsOwnSideShot(int code, const std::string& verdict) {
+    return (code == 15 || code == 39) && verdict == "0x040";
+}
+
 // Nothing in sight: the guard's head runs its look-around pattern (45 degrees to the right, then
 // the whole pattern and its pause) and his view stays the idle one while he walks his round. With
 // the player 20 m ahead beyond the glass wall he first only sees something (code 26), then, after
@@ -592,6 +598,7 @@ TEST_F(HumanAIPlayTest, AShooterThirtyMetresAheadIsGlimpsedThenDetected) {
         if (detectedRun < 0 && detected >= 0 && line.find(" script 21 ") != std::string::npos) detectedRun = step;
         for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
             if (code != 39 && code != 26 && code != 21) continue;
+            if (HumanAIPlayIsOwnSideShot(code, verdict)) continue;
             EXPECT_EQ(verdict, "queued") << line;
             if (code == 39 && flash < 0) flash = step;
             if (code == 26) {
@@ -626,6 +633,7 @@ TEST_F(HumanAIPlayTest, TheGuardDetectsAShooterOnHisSideOfTheWall) {
         for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
             EXPECT_NE(code, 33) << "nothing stands between them: " << line;
             if (code != 15 && code != 21 && code != 26) continue;
+            if (HumanAIPlayIsOwnSideShot(code, verdict)) continue;
             EXPECT_EQ(verdict, "queued") << line;
             if (code == 15 && heard < 0) heard = step;
             if (code == 26 && seen < 0) seen = step;
