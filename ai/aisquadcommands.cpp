@@ -483,6 +483,15 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
 
 // --- Predicates ---------------------------------------------------------------------------------
 
+// The squad's own orders by the names the play tool prints.
+void AISquadCommands_NameActions() {
+    HumanAI_NameAction(AIAction_SquadGoToNodeStart, "squad-go-to-node");
+    HumanAI_NameAction(AIAction_SquadFormationPlaceStart, "squad-formation-place");
+    HumanAI_NameAction(AIAction_SquadCheckPositionStart, "squad-check-position");
+    HumanAI_NameAction(AIAction_SquadGrenadeThrowStart, "squad-grenade-throw");
+    HumanAI_NameAction(AIAction_SquadDangerReactionStart, "squad-danger-reaction");
+}
+
 int HumanAI_IsActivating(HumanAI* ai) {
     const AIActionEntry* top = ai != nullptr ? HumanAI_GetTopAction(ai) : nullptr;
     return top != nullptr && top->start == AIAction_ActivateStart ? 1 : 0;
