@@ -255,6 +255,35 @@ TEST_F(AISquadTest, ATargetNotReportedAgainIsForgottenAfterTheTimeout) {
     EXPECT_DOUBLE_EQ(Seen()[0].position.y, seenAt.y);
 }
 
+// A member that has the enemy in sight keeps him known, however long it goes
+// without reporting him (its detection event waits behind the action it
+// fights with), and the squad follows him where the member saw him last;
+// once no member sees him the timeout runs again.
+TEST_F(AISquadTest, ATargetAMemberStillSeesIsKeptWhereHeWasSeen) {
+    AISquad* squad = MakeSquad(2);
+    UseScript(squad, "SquadTest_Record();");
+    aitest::Target* enemy = MakeTarget(Vec3d{40960.0, 0.0, 0.0}, 2);
+    Step(squad);
+    Report(squad, Brain(squad, 0), AIEVENT_ENEMYDETECTION, 1, Vec3d{40960.0, 4096.0, 0.0}, &enemy->obj.task);
+    ASSERT_EQ(squad->targetCount, 1);
+    HumanAI* watcher = Brain(squad, 1);
+    AIDetectionEntry* entry = AIDetection_GetEntry(&watcher->detector, &watcher->detector.enemies, &enemy->obj.task);
+    ASSERT_NE(entry, nullptr);
+    entry->sight[1] = 1;
+    entry->seen = 1;
+    entry->lastSeen = Vec3d{45056.0, 8192.0, 2048.0};
+    const int timeout = squad->TargetTimeout * 30;
+    for (int i = 0; i < 3 * timeout; i++) Step(squad);
+    ASSERT_EQ(squad->targetCount, 1) << "forgotten while a member sees him";
+    EXPECT_EQ(squad->targets[0].age, 0);
+    EXPECT_DOUBLE_EQ(squad->targets[0].lastPosition.x, 45056.0);
+    EXPECT_DOUBLE_EQ(squad->targets[0].lastPosition.y, 8192.0);
+    // Out of sight (the entry stays, its sight flags cleared): forgotten after the timeout.
+    entry->sight[1] = 0;
+    for (int i = 0; i <= timeout; i++) Step(squad);
+    EXPECT_EQ(squad->targetCount, 0);
+}
+
 TEST_F(AISquadTest, ASixthTargetIsNotRecordedButItsEventGoesOn) {
     AISquad* squad = MakeSquad(1);
     const Vec3d at{0.0, 0.0, 0.0};
