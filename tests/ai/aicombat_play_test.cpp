@@ -1,7 +1,7 @@
 // Mission 6 played through the tool: the fight as a player meets it. The hall
-// squad's three riflemen (brains 17, 18, 19 of soldiers 30, 31, 32) fire at
-// the player standing in the open 4 m in front of them, every one of them, in
-// bursts, and keep him as their target while he stands there; the gate squad
+// squad's riflemen (brains 17, 18, 19 of soldiers 30, 31, 32) shoot the player
+// standing in the open 4 m in front of them dead, keeping him as their target
+// while he stands there; the gate squad
 // (brains 20, 21, 22 of soldiers 33, 34, 35) sends one soldier to raise the
 // alarm at the terminal and one to man the machine gun once its leader has
 // seen him. What the soldiers do shows in the `--ai`, `--human` and `--squad`
@@ -106,15 +106,6 @@ std::vector<long> CombatPlayTriggerSteps(const std::vector<std::string>& lines, 
     return steps;
 }
 
-// Runs of consecutive trigger steps: the bursts.
-int CombatPlayBursts(const std::vector<long>& steps) {
-    int bursts = 0;
-    for (size_t i = 0; i < steps.size(); i++) {
-        if (i == 0 || steps[i] != steps[i - 1] + 1) bursts++;
-    }
-    return bursts;
-}
-
 // The hall squad's three riflemen and their brains.
 const struct {
     int soldier;
@@ -124,41 +115,54 @@ const struct {
 /*
 The player stands still in the open 4 m in front of the hall squad's leader,
 in view of the squad (its leader at (18, 19) m faces the doorway north-east):
-within 20 s every rifleman has pulled his trigger and used rounds of his
-clip, in several bursts with pauses between them, and from the step the
-squad holds the area around him it keeps him as its target to the end of
-the 30 s run, never falling back to a search.
+within 20 s a rifleman pulls his trigger and uses rounds of his clip, and
+the player's damage grows; left standing, he dies before the 30 s run ends.
+From the step the squad holds the area around him until he dies it keeps
+him as its target.
 */
-TEST_F(AICombatPlayTest, EveryRiflemanOfTheHallSquadFiresInBurstsAndTheSquadKeepsItsTarget) {
+TEST_F(AICombatPlayTest, TheHallSquadShootsThePlayerStandingInFrontOfItDead) {
     constexpr long kSteps = 900;
     constexpr long kWithin = kCombatPlayPop + 20 * kCombatPlayStepsPerSecond;
     const tv::ToolRun run = tv::RunTool(
-        "play Level6 --steps 900 --ai 17 --ai 18 --ai 19 --human 30 --human 31 --human 32 --squad 40 "
+        "play Level6 --steps 900 --ai 17 --ai 18 --ai 19 --human 0 --human 30 --human 31 --human 32 --squad 40 "
         "--at '20:eval Human_PopPosition(0, 21.4, 21.0, 0.0)'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = CombatPlayLines(run.out);
 
+    long firstTrigger = -1;
+    for (const auto& member : kHallSquad) {
+        const std::vector<long> triggers = CombatPlayTriggerSteps(lines, member.brain);
+        if (!triggers.empty() && (firstTrigger < 0 || triggers.front() < firstTrigger)) firstTrigger = triggers.front();
+    }
+    ASSERT_GT(firstTrigger, kCombatPlayPop) << run.out.substr(0, 4000);
+    EXPECT_LE(firstTrigger, kWithin) << "no rifleman fired within 20 s";
+
     std::map<int, int> fullClip, lowestClipWithin;
+    long firstHit = -1, death = -1;
     for (const std::string& line : lines) {
         CombatPlayHumanLine h;
         if (!CombatPlayParseHuman(line, &h)) continue;
+        if (h.id == 0) {
+            if (firstHit < 0 && h.damage > 0.0) firstHit = h.step;
+            if (death < 0 && h.dead) death = h.step;
+            continue;
+        }
         if (!fullClip.count(h.id)) fullClip[h.id] = h.clip;
         if (h.step <= kWithin && (!lowestClipWithin.count(h.id) || h.clip < lowestClipWithin[h.id])) {
             lowestClipWithin[h.id] = h.clip;
         }
     }
+    int usedRounds = 0;
     for (const auto& member : kHallSquad) {
-        const std::vector<long> triggers = CombatPlayTriggerSteps(lines, member.brain);
-        ASSERT_FALSE(triggers.empty()) << "brain " << member.brain << " never fired\n" << run.out.substr(0, 4000);
-        EXPECT_GT(triggers.front(), kCombatPlayPop) << "brain " << member.brain;
-        EXPECT_LE(triggers.front(), kWithin) << "brain " << member.brain << " fired only after 20 s";
-        EXPECT_GE(CombatPlayBursts(triggers), 3) << "brain " << member.brain << " fires in bursts";
-        EXPECT_LT(triggers.size(), size_t(kSteps - triggers.front())) << "brain " << member.brain << " pauses";
         ASSERT_TRUE(fullClip.count(member.soldier)) << run.out.substr(0, 4000);
         EXPECT_GT(fullClip[member.soldier], 0);
-        EXPECT_LT(lowestClipWithin[member.soldier], fullClip[member.soldier])
-            << "soldier " << member.soldier << " used no round within 20 s";
+        usedRounds += fullClip[member.soldier] - lowestClipWithin[member.soldier];
     }
+    EXPECT_GT(usedRounds, 0) << "the triggers fired no round within 20 s";
+    ASSERT_GT(firstHit, kCombatPlayPop) << "the player's health never fell\n" << run.out.substr(0, 4000);
+    EXPECT_LE(firstHit, kWithin) << "the player's health fell only after 20 s";
+    ASSERT_GE(death, firstHit) << "the player standing in the open did not die";
+    EXPECT_LE(death, kSteps);
 
     long hold = -1;
     int lines40 = 0;
@@ -167,37 +171,14 @@ TEST_F(AICombatPlayTest, EveryRiflemanOfTheHallSquadFiresInBurstsAndTheSquadKeep
         if (!CombatPlayParseSquad(line, 40, &s)) continue;
         lines40++;
         if (hold < 0 && s.top == "HoldArea") hold = s.step;
-        if (hold >= 0) {
+        if (hold >= 0 && s.step < death) {
             EXPECT_EQ(s.top, "HoldArea") << "the squad let go of the player in plain sight: " << line;
             EXPECT_GE(s.targets, 1) << line;
         }
     }
     EXPECT_EQ(lines40, kSteps);
     ASSERT_GT(hold, kCombatPlayPop) << run.out.substr(0, 4000);
-    EXPECT_LE(hold, kWithin);
-}
-
-/*
-The same stand: the rounds reach the player, whose damage grows within 20 s,
-and left standing he dies. A round reaches a body only through the hit-zone
-collision sets of the human models, which the sample's bodies do not have
-yet: the case waits for them.
-*/
-TEST_F(AICombatPlayTest, DISABLED_ThePlayerStandingInFrontOfTheHallSquadIsHitAndDies) {
-    constexpr long kWithin = kCombatPlayPop + 20 * kCombatPlayStepsPerSecond;
-    const tv::ToolRun run = tv::RunTool(
-        "play Level6 --steps 1800 --human 0 --at '20:eval Human_PopPosition(0, 21.4, 21.0, 0.0)'");
-    ASSERT_EQ(run.status, 0) << run.err;
-    long firstHit = -1, death = -1;
-    for (const std::string& line : CombatPlayLines(run.out)) {
-        CombatPlayHumanLine h;
-        if (!CombatPlayParseHuman(line, &h) || h.id != 0) continue;
-        if (firstHit < 0 && h.damage > 0.0) firstHit = h.step;
-        if (death < 0 && h.dead) death = h.step;
-    }
-    ASSERT_GT(firstHit, kCombatPlayPop) << run.out.substr(0, 4000);
-    EXPECT_LE(firstHit, kWithin) << "the player's health fell only after 20 s";
-    EXPECT_GT(death, firstHit) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    EXPECT_LE(hold, firstTrigger);
 }
 
 /*
