@@ -21,6 +21,10 @@
 #include "ai/aievent.h"
 #include "ai/aidetection.h"
 #include "ai/actionstack.h"
+#include "ai/aicombatactions.h"
+#include "ai/aimoveactions.h"
+#include "ai/aireactionactions.h"
+#include "ai/aisquadcommands.h"
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
@@ -108,6 +112,36 @@ protected:
     std::vector<int> ids_;
     bool recording_ = false;
 };
+
+// What play --ai prints as an entry's action: every action the natives and
+// the squad's orders queue has its name after start-up, in one style.
+TEST_F(HumanAITest, EveryActionHasItsPrintedName) {
+    const struct {
+        AIActionHandler start;
+        const char* name;
+    } cases[] = {
+        {AIAction_PatrolStart, "patrol"},
+        {AIAction_IdleStart, "idle"},
+        {AIAction_WalkToNodeStart, "walk-to-node"},
+        {AIAction_EnemyDetectionStart, "enemy-detection"},
+        {AIAction_OffensiveCombatStart, "offensive-combat"},
+        {AIAction_CombatIdleStart, "combat-idle"},
+        {AIAction_FireAtTaskStart, "fire-at-task"},
+        {AIAction_LookInApproximateEventDirectionStart, "look-in-approximate-event-direction"},
+        {AIAction_ActivateStart, "activate"},
+        {AIAction_MannedGunStart, "manned-gun"},
+        {AIAction_SquadGoToNodeStart, "squad-go-to-node"},
+        {AIAction_SquadDangerReactionStart, "squad-danger-reaction"},
+    };
+    for (const auto& c : cases) {
+        AIActionEntry entry{};
+        entry.start = c.start;
+        EXPECT_STREQ(HumanAI_GetActionName(&entry), c.name);
+    }
+    AIActionEntry unnamed{};
+    EXPECT_STREQ(HumanAI_GetActionName(&unnamed), "action");
+    EXPECT_STREQ(HumanAI_GetActionName(nullptr), "none");
+}
 
 TEST_F(HumanAITest, TheScriptIsNamedByTheLevelIdWhateverScriptFileSaid) {
     WriteScript("17.qsc", "HumanAI_nEvent = 17;\n");
