@@ -37,11 +37,13 @@ double HitZonePlay_Watch(const std::string& out, long step, const std::string& e
 }
 
 // Mission 5's soldier 31 stands idle at (32, 24) m, facing south; the player,
-// brought 10 m east of him and facing west along the hall, crouches, so that
-// his rifle's aim meets the soldier's chest, and fires a round every ten
-// steps (the rifle starts on single shot). A 5.56 mm round in the chest kills
-// a soldier (its damage times the chest's multiplier passes his limit of 1):
-// he must be dead within ten rounds, and alive before the first.
+// brought 10 m east of him and facing west along the hall, crouches (Z, one
+// stance lower), so that his level aim from the crouched eye, 1 m up, meets
+// the soldier's trunk from the front (the chest zone; standing, it would meet
+// his head), and fires a round every ten steps (the rifle starts on single
+// shot). A 5.56 mm round in the chest kills a soldier (its damage times the
+// chest's multiplier passes his limit of 1): he must be dead within ten
+// rounds, and alive before the first.
 TEST_F(HitZonePlayTest, ARiflemanTenMetresAwayDiesOfRoundsAimedAtHisChest) {
     std::string command =
         "play Level5 --steps 170 --at '20:eval Human_PopPosition(0, 42.0, 24.0, 0.0)' --key 25:z "
