@@ -19,38 +19,28 @@ class SampleMissionsTest : public SampleGameFolderTest {};
 
 struct SampleMission {
     int id;
-    int flow;  // the level id of its LevelFlow, -1: see the exception below
+    int flow;  // the level id of its LevelFlow
 };
 
 // Every single-player sample mission and its level flow's id.
 const SampleMission kSampleMissions[] = {
-    {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, -1}, {10, 1}, {11, 1}, {12, 1}, {13, 33}, {14, 33}, {20, 33}, {21, 33},
+    {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 2}, {10, 1}, {11, 1}, {12, 1}, {13, 33}, {14, 33}, {20, 33}, {21, 33},
 };
 
 // The single-player order: moving and climbing, devices, weapons, guards,
 // patrols, an alarm, squads in combat, a minefield, vehicles.
 const int kListOrder[] = {1, 2, 12, 10, 13, 4, 5, 11, 6, 14, 21};
 
-// Mission 6 still declares its alarm controls with an old parameter list and
-// has no level flow: the AI combat branch rebuilds its level. Until that
-// merges it is only required to load.
-constexpr int kMissionAwaitingItsLevel = 6;
-
 TEST_F(SampleMissionsTest, EveryMissionLoadsWithItsLevelFlowAndCurrentDeclarations) {
     for (const SampleMission& m : kSampleMissions) {
         SCOPED_TRACE("mission " + std::to_string(m.id));
-        std::string arguments = "play Level" + std::to_string(m.id) + " --steps 2 --every 2";
-        if (m.flow >= 0) {
-            arguments += " --watch LevelFlow_" + std::to_string(m.flow) + ".nTick";
-        }
+        const std::string arguments = "play Level" + std::to_string(m.id) + " --steps 2 --every 2 --watch LevelFlow_" +
+                                      std::to_string(m.flow) + ".nTick";
         const tv::ToolRun run = tv::RunTool(arguments);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("1: flow event 4 mission " + std::to_string(m.id) + "\n"), std::string::npos)
             << run.out;
         EXPECT_NE(run.out.find("end 2 running"), std::string::npos) << run.out;
-        if (m.id == kMissionAwaitingItsLevel) {
-            continue;
-        }
         // The flow ticks once a step from the first.
         EXPECT_NE(run.out.find("2: watch LevelFlow_" + std::to_string(m.flow) + ".nTick = 2.000000"),
                   std::string::npos)
