@@ -290,8 +290,22 @@ void HumanAI_OfferAction(HumanAI* ai, AIActionEntry* entry) {
 // --- Each step ---------------------------------------------------------------------
 
 /*
+ActionStack_RunStep: the sub-step an action carries (firing, reloading)
+runs here, once a step before the action's own work, and only here: the
+squad and the firing routines install it on whatever action is running,
+and no action has to remember to call it. Done (non-zero) removes it,
+unless it handed over to another sub-step meanwhile.
+*/
+static void ActionStack_RunStep(HumanAI* ai, AIActionEntry* entry) {
+    AIActionStepHandler step = entry->step;
+    if (step == nullptr) return;
+    if (step(ai, entry) != 0 && entry->inUse && entry->step == step) entry->step = nullptr;
+}
+
+/*
 HumanAI_UpdateActions: from the top, the first ready entry with an update
-handler updates; the topmost delayed entry above it counts one step down.
+handler updates, its sub-step first; the topmost delayed entry above it
+counts one step down.
 */
 void HumanAI_UpdateActions(HumanAI* ai) {
     if (ai == nullptr) return;
@@ -300,7 +314,9 @@ void HumanAI_UpdateActions(HumanAI* ai) {
         AIActionEntry* entry = ActionStack_EntryOf(node);
         if (entry->startDelay <= 0) {
             if (entry->update != nullptr) {
-                entry->update(ai, entry);
+                ActionStack_RunStep(ai, entry);
+                // A sub-step that ended its own action leaves nothing to update.
+                if (entry->inUse && entry->update != nullptr) entry->update(ai, entry);
                 return;
             }
         } else if (!counted) {

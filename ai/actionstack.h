@@ -42,7 +42,7 @@ struct AIActionEntry {
     AIActionHandler update;         // NULL: never updated
     AIActionHandler end;            // NULL: none
     AIActionHandler suspend;        // NULL: none
-    AIActionStepHandler step;       // an action's own sub-step, NULL none
+    AIActionStepHandler step;       // a sub-step the stack runs before the update, NULL none
     AIActionRecord* record;         // NULL: none
     uint8_t inUse;
 };

@@ -222,7 +222,6 @@ void AICombat_CombatIdleUpdate(HumanAI* ai, AIActionEntry* entry) {
             HumanAnim_SetSpeed(human, AICOMBATIDLE_MOVE_SPEED);
             if (HumanSoldier* soldier = HumanSoldier_FromTask(ai->human)) soldier->vMoveSpeedFactor = AICOMBATIDLE_MOVE_SPEED;
         }
-        AIActions_RunStep(ai, entry);
         if (!HumanAI_MoveToNode(ai, ai->nDestinationNode)) {
             entry->flags |= AIACTIONFLAG_PUSHABLE;
             entry->eventPriority = HumanAI_GetEventRank(ai, AIEVENT_ENEMYDETECTION);
@@ -237,7 +236,8 @@ void AICombat_CombatIdleUpdate(HumanAI* ai, AIActionEntry* entry) {
     }
     entry->flags &= ~AIACTIONFLAG_PUSHABLE;
     entry->eventPriority = HumanAI_GetEventRank(ai, AIEVENT_SQUADCOMBATIDLE);
-    if (!AIActions_RunStep(ai, entry)) HumanAI_FaceLookAtPoint(ai);
+    // The sub-step (firing, reloading) has turned the AI already; without one it faces the enemy.
+    if (entry->step == nullptr) HumanAI_FaceLookAtPoint(ai);
     if (!onVehicle && args->posture != AICOMBATIDLE_POSTURE_PRONE && HumanAI_AvoidCrowding(ai)) return;
     AICombat_ChoosePosture(ai, entry, args);
     if (onVehicle) {
@@ -263,7 +263,6 @@ AICombat_OffensiveUpdate: a target in sight is only faced; without one the
 AI runs to the graph node nearest the nearest known enemy.
 */
 void AICombat_OffensiveUpdate(HumanAI* ai, AIActionEntry* entry) {
-    if (AIActions_RunStep(ai, entry)) return;
     AIOffensiveCombatArgs* args = AIActions_Args<AIOffensiveCombatArgs>(entry);
     if (HumanAI_GetNearestTarget(ai, true) != nullptr) {
         args->approachNode = -1;
@@ -291,7 +290,6 @@ void AICombat_OffensiveUpdate(HumanAI* ai, AIActionEntry* entry) {
 }
 
 void AICombat_DefensiveUpdate(HumanAI* ai, AIActionEntry* entry) {
-    if (AIActions_RunStep(ai, entry)) return;
     if (HumanAI_GetNearestTarget(ai, false) == nullptr) {
         HumanAI_FinishAction(ai, entry);
         return;
@@ -357,7 +355,6 @@ void AICombat_MannedGunUpdate(HumanAI* ai, AIActionEntry* entry) {
     } else {
         args->stepsWithoutTarget++;
     }
-    if (AIActions_RunStep(ai, entry)) return;
     if (!HumanAI_IsInState(ai, AISTATE_MANNING_GUN) && HumanAI_IsInState(ai, AISTATE_ANIMATION)) {
         HumanAI_SetChannel(ai, AICHANNEL_ANIMATION, -1.0f);
     }
@@ -488,12 +485,6 @@ bool AIActions_HasRecord(HumanAI* ai, AIActionEntry* entry) {
     if (entry->record != nullptr) return true;
     HumanAI_FinishAction(ai, entry);
     return false;
-}
-
-bool AIActions_RunStep(HumanAI* ai, AIActionEntry* entry) {
-    if (entry->step == nullptr) return false;
-    if (entry->step(ai, entry)) entry->step = nullptr;
-    return true;
 }
 
 // --- Start handlers --------------------------------------------------------------------------

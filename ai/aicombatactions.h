@@ -90,9 +90,6 @@ bool AIActions_IsWorldObject(QTask* task);
 Vec3d AIActions_Position(QTask* task);
 // True when the entry has its argument record; an entry without one is finished.
 bool AIActions_HasRecord(HumanAI* ai, AIActionEntry* entry);
-// Runs the entry's step handler when it has one (cleared once it reports
-// done); false when there is none.
-bool AIActions_RunStep(HumanAI* ai, AIActionEntry* entry);
 // The arguments of an entry as an action's record layout.
 template <typename T>
 T* AIActions_Args(AIActionEntry* entry) {

@@ -245,7 +245,6 @@ void AIMove_PatrolUpdate(HumanAI* ai, AIActionEntry* entry) {
     }
     PatrolPathCursor* cursor = &slot->cursor;
     PatrolPathCommand* following = AIMove_FollowingCommand(*cursor);
-    if (entry->step != nullptr && entry->step(ai, entry) != 0) entry->step = nullptr;
     if (cursor->byte0) HumanAI_SetChannel(ai, AICHANNEL_CROUCH, 1.0f);
     PatrolPathCommand* command = cursor->current;
     if (command == nullptr) return;

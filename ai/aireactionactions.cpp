@@ -391,7 +391,6 @@ void AIReact_ActivateUpdate(HumanAI* ai, AIActionEntry* entry) {
             return;
         }
     }
-    AIActions_RunStep(ai, entry);
     if (args->run) {
         if (Human* human = AIActions_Human(ai)) HumanAnim_SetSpeed(human, AIACTIVATE_RUN_SPEED);
         if (HumanSoldier* soldier = HumanSoldier_FromTask(ai->human)) soldier->vMoveSpeedFactor = AIACTIVATE_RUN_SPEED;

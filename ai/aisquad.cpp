@@ -604,6 +604,32 @@ static void AISquad_ShareTargets(AISquad* squad) {
     }
 }
 
+/*
+AISquad_MemberSees: whether a living member has the task in sight now (a
+sight flag of its detector's entry), and where it last saw it. A member
+that fights keeps the action it started on its detection, and the events
+of the enemy it still sees wait behind that action without reaching the
+squad: its eyes must still count, or a squad forgets an enemy standing in
+plain sight.
+*/
+static bool AISquad_MemberSees(AISquad* squad, QTask* task, Vec3d* seenAt) {
+    bool sees = false;
+    AISquad_ForEachMember(squad, [&](HumanAI* ai) {
+        if (sees || HumanAI_IsHumanDead(ai)) return;
+        const AIDetectionEntry* entry = AIDetection_FindInList(&ai->detector.enemies, task);
+        if (entry == nullptr || !AIDetection_EntryHasSight(entry)) return;
+        *seenAt = entry->lastSeen;
+        sees = true;
+    });
+    return sees;
+}
+
+/*
+AISquad_AgeTargets: a target that a member sees is as good as reported
+this step; the others age, and one not reported for TargetTimeout seconds
+is forgotten. Forgetting the last one clears the members' actions (not on
+a vehicle) and tells the squad it lost sight of the enemy.
+*/
 static void AISquad_AgeTargets(AISquad* squad) {
     const int32_t knew = squad->targetCount;
     Vec3d lost{};
@@ -612,6 +638,13 @@ static void AISquad_AgeTargets(AISquad* squad) {
         SquadTarget& target = squad->targets[i];
         QTask* task = QTaskRef_GetTask(target.target);
         if (task == nullptr) {
+            i++;
+            continue;
+        }
+        Vec3d seenAt{};
+        if (AISquad_MemberSees(squad, task, &seenAt)) {
+            target.age = 0;
+            target.lastPosition = seenAt;
             i++;
             continue;
         }

@@ -64,7 +64,6 @@ bool SquadCommand_HumanPosition(HumanAI* ai, Vec3d* out) {
 
 void SquadGoToNode_Update(HumanAI* ai, AIActionEntry* entry) {
     const SquadGoToNodeArgs* args = AIActions_Args<SquadGoToNodeArgs>(entry);
-    AIActions_RunStep(ai, entry);
     if (args->run) {
         HumanAI_WantRun(ai);
         if (HumanAI_RunToNode(ai, args->node)) {
@@ -137,7 +136,6 @@ void SquadFormation_Update(HumanAI* ai, AIActionEntry* entry) {
         return;
     }
     if (ai->route.status & PATHSEARCH_STATUS_NOROUTE) HumanAI_FaceLookAtPoint(ai);
-    AIActions_RunStep(ai, entry);
 }
 
 // --- Check position -----------------------------------------------------------------------------
@@ -484,6 +482,15 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
 }
 
 // --- Predicates ---------------------------------------------------------------------------------
+
+// The squad's own orders by the names the play tool prints.
+void AISquadCommands_NameActions() {
+    HumanAI_NameAction(AIAction_SquadGoToNodeStart, "squad-go-to-node");
+    HumanAI_NameAction(AIAction_SquadFormationPlaceStart, "squad-formation-place");
+    HumanAI_NameAction(AIAction_SquadCheckPositionStart, "squad-check-position");
+    HumanAI_NameAction(AIAction_SquadGrenadeThrowStart, "squad-grenade-throw");
+    HumanAI_NameAction(AIAction_SquadDangerReactionStart, "squad-danger-reaction");
+}
 
 int HumanAI_IsActivating(HumanAI* ai) {
     const AIActionEntry* top = ai != nullptr ? HumanAI_GetTopAction(ai) : nullptr;

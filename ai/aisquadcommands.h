@@ -75,3 +75,5 @@ int HumanAI_IsActivating(HumanAI* ai);
 int HumanAI_IsGoingToNode(HumanAI* ai);
 // The danger reaction on top of the stack once its start has run, NULL otherwise.
 const SquadDangerReactionArgs* HumanAI_GetDangerReaction(HumanAI* ai);
+// Names the actions of the squad's own orders for the play tool.
+void AISquadCommands_NameActions();

@@ -19,7 +19,7 @@
 #include "objects/levelobjects.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
-#include "weapons/aistationarygun.h"
+#include "weapons/stationarygun.h"
 
 namespace {
 constexpr double AISQUAD_UNITS_PER_METRE = 4096.0;
@@ -315,17 +315,21 @@ void AISquad_TriggerAlarm(AISquad* squad) {
     }
 }
 
+/*
+AISquad_ManStationaryGun: sends the member nearest the squad's gun, among
+those that see a target in front of it, to man it. The gun is one a soldier
+can take (a StationaryGun: the manned-gun action and the soldier's own
+mounting work on that type); the automatic emplacements run themselves and
+take no gunner. A gun someone already mans blocks the order; in front is
+along the mount's forward axis, the one the gun offers itself by.
+*/
 void AISquad_ManStationaryGun(AISquad* squad) {
     if (squad->StationaryGunID < 0) return;
     QTask* gun = LevelQTaskID_GetTask(squad->StationaryGunID);
-    if (gun == nullptr) return;
-    const bool isGun = AIStationaryGun_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(gun->type, AIStationaryGun_Type);
-    const bool isHolder =
-        AIStationaryGunHolder_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(gun->type, AIStationaryGunHolder_Type);
-    if (!isGun && !isHolder) return;
-    const Matrix33& frame = isGun ? reinterpret_cast<AIStationaryGun*>(gun)->mountOrientation
-                                  : reinterpret_cast<AIStationaryGunHolder*>(gun)->placedOrientation;
-    const Vec3d forward{frame.m[3], frame.m[4], frame.m[5]};
+    StationaryGun* mount = StationaryGun_FromTask(gun);
+    if (mount == nullptr || mount->inUse) return;
+    const Matrix33& frame = mount->mountOrientation;
+    const Vec3d forward{frame.m[1], frame.m[4], frame.m[7]};
     const Vec3d at = AIActions_Position(gun);
     HumanAI* chosen = nullptr;
     double best = 0.0;

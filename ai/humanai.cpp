@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "ai/aiconstants.h"
 #include "ai/aigraph.h"
@@ -14,6 +15,7 @@
 #include "ai/graph.h"
 #include "ai/aievent.h"
 #include "ai/aisquad.h"
+#include "ai/aisquadcommands.h"
 #include "ai/aimoveactions.h"
 #include "ai/aireactionactions.h"
 #include "ai/aidetection.h"
@@ -111,9 +113,10 @@ ListHeader humanai_freeReservations;
 
 // Names of actions by start handler, for the play tool.
 constexpr int HUMANAI_ACTION_NAMES = 64;
+constexpr int HUMANAI_ACTION_NAME_SIZE = 48;
 struct HumanAIActionName {
     AIActionHandler start;
-    const char* name;
+    char name[HUMANAI_ACTION_NAME_SIZE];
 };
 HumanAIActionName humanai_actionNames[HUMANAI_ACTION_NAMES];
 int humanai_actionNameCount;
@@ -1276,7 +1279,10 @@ void HumanAI_Register() {
                       slot + int(offsetof(HumanAIPatrolSlot, nPathID)), 7, nullptr);
     }
 
+    // The natives name the actions they queue: the table starts empty before them.
+    humanai_actionNameCount = 0;
     AINatives_Register();
+    AISquadCommands_NameActions();
     AIConstants_Register();
     List_Init(&humanai_freeReservations);
     for (HumanAINodeReservation& entry : humanai_reservationPool) {
@@ -1296,7 +1302,6 @@ void HumanAI_Register() {
     humanai_sidekickRegistered = true;
     humanai_nEvent = -1;
     Script_RegisterIntVariable("HumanAI_nEvent", &humanai_nEvent);
-    humanai_actionNameCount = 0;
 }
 
 void HumanAI_Unregister() {
@@ -1356,23 +1361,43 @@ const char* HumanAI_VerdictName(int32_t verdict, char* buffer, int size) {
     return buffer;
 }
 
-void HumanAI_NameAction(AIActionHandler start, const char* name) {
-    if (start == nullptr || name == nullptr) return;
-    for (int i = 0; i < humanai_actionNameCount; i++) {
-        if (humanai_actionNames[i].start == start) {
-            humanai_actionNames[i].name = name;
-            return;
-        }
+/*
+HumanAI_ActionLabel: the printed form of an action's name: a native's name
+loses its "AIAction_" and its words are joined by dashes in lower case
+("AIAction_EnemyDetection" is "enemy-detection"), as the other names are
+written ("walk-to-node", "patrol").
+*/
+static void HumanAI_ActionLabel(const char* name, char* out, size_t size) {
+    constexpr std::string_view prefix = "AIAction_";
+    if (std::string_view(name).substr(0, prefix.size()) == prefix) name += prefix.size();
+    size_t n = 0;
+    for (const char* c = name; *c != '\0' && n + 2 < size; c++) {
+        const bool upper = *c >= 'A' && *c <= 'Z';
+        if (upper && c != name && n > 0 && out[n - 1] != '-') out[n++] = '-';
+        out[n++] = upper ? char(*c - 'A' + 'a') : *c;
     }
-    if (humanai_actionNameCount < HUMANAI_ACTION_NAMES) humanai_actionNames[humanai_actionNameCount++] = {start, name};
+    out[n] = '\0';
 }
 
+void HumanAI_NameAction(AIActionHandler start, const char* name) {
+    if (start == nullptr || name == nullptr) return;
+    HumanAIActionName* slot = nullptr;
+    for (int i = 0; i < humanai_actionNameCount && slot == nullptr; i++) {
+        if (humanai_actionNames[i].start == start) slot = &humanai_actionNames[i];
+    }
+    if (slot == nullptr) {
+        if (humanai_actionNameCount >= HUMANAI_ACTION_NAMES) return;
+        slot = &humanai_actionNames[humanai_actionNameCount++];
+        slot->start = start;
+    }
+    HumanAI_ActionLabel(name, slot->name, sizeof(slot->name));
+}
+
+// The name of the entry's action; "action" for one that was never named.
 const char* HumanAI_GetActionName(const AIActionEntry* entry) {
     if (entry == nullptr) return "none";
     for (int i = 0; i < humanai_actionNameCount; i++) {
         if (humanai_actionNames[i].start == entry->start) return humanai_actionNames[i].name;
     }
-    if (entry->start == AIAction_PatrolStart) return "patrol";
-    if (entry->start == AIAction_IdleStart) return "idle";
     return "action";
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "app/diagnostics.h"
 #include "app/startup.h"
 #include "core/app.h"
 #include "core/core.h"
@@ -43,33 +44,14 @@
 constexpr int32_t CORE_CHANNEL_LINES = 100;
 constexpr uint32_t CORE_RENDER_SCRATCH = 524288;
 
-/*
-Core_Warning: the program's warning handler. Every warning joins the
-warning log (each distinct text once, written to "warninglog.txt" at
-shutdown), so that refusals reported as warnings (a sound file not
-registered, a stream refused) reach someone; it is then shown in a message
-box, or with `quiet` (the tool, whose failures go to standard error) written
-to standard error.
-*/
-static void Core_Warning(const char* text) {
-    static constexpr char heading[] = "Warning:\n\n";
-    const char* body = std::strncmp(text, heading, sizeof(heading) - 1) == 0 ? text + sizeof(heading) - 1 : text;
-    WarningLog_Add(body, 0);
-    if (PC_IsQuiet()) {
-        std::fprintf(stderr, "Warning: %s\n", body);
-        std::fflush(stderr);
-    } else {
-        PC_MessageBox(text);
-    }
-}
-
-// The failure handlers: message boxes, or standard error when quiet; warnings
-// also go to the warning log. Installed once here for every profile.
+// The failure handlers: message boxes, or standard error when quiet; the
+// warning and debug handlers are the program's diagnostics (app/diagnostics),
+// which also feed the warning log and the console. Installed once here for
+// every profile.
 static void Core_SetupHandlers() {
     PC_ClearHandlers();
     PC_SetupMessageHandlers();
-    PC_SetWarningHandler(Core_Warning);
-    PC_SetDebugEnabled(1);
+    Diag_InstallHandlers();
     Plat_SetMessageBoxQuiet(PC_IsQuiet());
 }
 
@@ -209,6 +191,9 @@ void Engine_Init() {
     Core_Init();
     if (StepList_Wanted(STEP_PART_SCRIPT)) {
         Script_Init();
+        if (StepList_Wanted(STEP_PART_REPORTS)) {
+            Diag_InstallScriptHandlers();  // the script start-up cleared them
+        }
     }
     if (StepList_Wanted(STEP_PART_TASKS)) {
         QTask_Init();

@@ -297,11 +297,12 @@ void WarningLog_Write() {
         written = !std::ferror(stream);
         written = std::fclose(stream) == 0 && written;
     }
-    if (!written) {
-        PC_DebugPrintf("Failed to write warninglog.txt\n");
-    }
     HashTable_Destroy(warn_table);
     PtrArray_Destroy(warn_texts);
     warn_table = nullptr;
     warn_texts = nullptr;
+    // After the log is gone: the debug handler may feed the log itself.
+    if (!written) {
+        PC_DebugPrintf("Failed to write warninglog.txt\n");
+    }
 }

@@ -81,6 +81,13 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             }
             Script_FreeExpr(tree);
         }
+        // Looking past the text's first expression (a Weapon text's check)
+        // leaves the warning level as it found it.
+        const int level = Script_GetWarningLevel();
+        Script_ExpressionTextHasRest(text.c_str());
+        if (Script_GetWarningLevel() != level) {
+            __builtin_trap();
+        }
         // The text with its NULs as statements.
         Script_InterpretText(text.data(), static_cast<int>(text.size()), "fuzz.qsc");
     } catch (const tv::FatalCaught&) {

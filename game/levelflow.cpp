@@ -205,8 +205,9 @@ ScriptValue* LevelFlow_NativeIsCountryUSA(ScriptValue* result, uintptr_t, Script
 ScriptValue* LevelFlow_NativeSetTimeOfDay(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     if (levelflow_current != nullptr && Script_GetArgCount(ctx) >= 1) {
         double hours = Script_GetRealArg(0, ctx);
+        // An hour beyond the tick range (a script's typo) saturates instead of wrapping.
         levelflow_current->timeOfDayTick =
-            static_cast<int32_t>(hours * LEVELFLOW_SECONDS_PER_HOUR * static_cast<double>(GAME_FREQUENCY));
+            Script_RealToInt(hours * LEVELFLOW_SECONDS_PER_HOUR * static_cast<double>(GAME_FREQUENCY));
     }
     return Script_SetIntValue(result, 0);
 }
@@ -221,9 +222,10 @@ int32_t LevelFlow_GetTicksLeft() {
     if (levelflow_current == nullptr) {
         return 0;
     }
-    int32_t limit = static_cast<int32_t>(levelflow_current->maxLevelPlayTime * static_cast<float>(GAME_FREQUENCY));
-    int32_t left = limit - levelflow_current->tick;
-    return left > 0 ? left : 0;
+    // A play time beyond the tick range saturates; the difference is taken in 64 bits.
+    int64_t limit = Script_RealToInt(static_cast<double>(levelflow_current->maxLevelPlayTime) * GAME_FREQUENCY);
+    int64_t left = limit - levelflow_current->tick;
+    return left > 0 ? static_cast<int32_t>(left) : 0;
 }
 
 float LevelFlow_GetTimeOfDay() {

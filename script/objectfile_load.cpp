@@ -2,9 +2,11 @@
 // that runs one under a parent task, and the level loaders.
 #include "script/objectfile_load.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
@@ -221,15 +223,106 @@ static void ObjectFile_FinishStatement(QTask* task) {
 // ---------------------------------------------------------------------------
 // Natives
 
+// One declared pair as the file wrote it, kept for the drift check.
+struct ObjDeclaredPair {
+    std::string name;
+    std::string typeText;
+    int32_t paramType;  // -1: not a registered parameter type
+    int32_t line;
+};
+
+// The line of a declaration's argument for a warning: the argument's own
+// line in a source file, else the loader's current line (a compiled image
+// keeps no lines).
+static int ObjectFile_DeclarationLine(int argument, ScriptCallContext* ctx) {
+    int line = Script_GetArgLine(argument, ctx);
+    return line > 0 ? line : objfile_loader.line;
+}
+
+/*
+ObjectFile_WarnDrift: compares a file's declaration of a task type with the
+parameter list the type registers, and warns about every difference that
+loses a value: a declared name the type has no field for (a renamed or
+removed parameter, whose values are skipped), a declared parameter type
+unrelated to the field's (skipped as well), an unknown parameter type or a
+name without its type (the whole declaration is dropped, so the type reads
+nothing), and, beside such a difference, each field the writer saves that
+the file does not declare (it keeps its default). A file the writer
+produced from the current program declares exactly the saved fields and
+gets no warning. The warnings only say what the load does; they change
+nothing in it.
+*/
+static void ObjectFile_WarnDrift(uint16_t type, const char* typeName, const std::vector<ObjDeclaredPair>& pairs,
+                                 const char* unpaired, int unpairedLine, int line) {
+    const char* file = objfile_loader.fileName;
+    const ParamList* list = ParamList_GetForType(type);
+    std::vector<const ParamListEntry*> declared;
+    size_t skipped = 0;  // pairs of a known parameter type that reach no field
+    size_t retyped = 0;  // pairs whose type cannot read the field
+    for (const ObjDeclaredPair& pair : pairs) {
+        if (pair.paramType < 0) {
+            PC_Warning("Object file '%s', line %d: type \"%s\" declares parameter \"%s\" of unknown parameter "
+                       "type \"%s\"; its tasks read no values",
+                       file, pair.line, typeName, pair.name.c_str(), pair.typeText.c_str());
+            continue;
+        }
+        const ParamListEntry* entry = ParamList_FindEntry(list, pair.name.c_str());
+        if (entry == nullptr) {
+            PC_Warning("Object file '%s', line %d: type \"%s\" has no parameter \"%s\"; its values are skipped",
+                       file, pair.line, typeName, pair.name.c_str());
+            skipped++;
+            continue;
+        }
+        declared.push_back(entry);
+        if (!ParamType_ShareAncestor(entry->type, pair.paramType)) {
+            retyped++;
+            PC_Warning("Object file '%s', line %d: type \"%s\" declares parameter \"%s\" as \"%s\", but it is "
+                       "\"%s\"; its values are skipped",
+                       file, pair.line, typeName, pair.name.c_str(), pair.typeText.c_str(),
+                       ParamType_GetName(entry->type));
+        }
+    }
+    if (unpaired != nullptr) {
+        PC_Warning("Object file '%s', line %d: type \"%s\" declares parameter \"%s\" without a parameter type; its "
+                   "tasks read no values",
+                   file, unpairedLine, typeName, unpaired);
+    }
+    if (list == nullptr || unpaired != nullptr || declared.size() + skipped < pairs.size()) {
+        // Nothing to compare with, or a dropped declaration: its warning
+        // said already that the type reads no values.
+        return;
+    }
+    if (skipped == 0 && retyped == 0) {
+        // A declaration may name only some of the saved fields (hand-written
+        // levels leave the rest at their defaults). Fields left out are
+        // drift only beside a name or type the type no longer has: the file
+        // was then written for another version of it.
+        return;
+    }
+    for (int e = 0; e < list->count; e++) {
+        const ParamListEntry* entry = &list->entries[e];
+        if ((entry->flags & PARAM_FLAG_SAVE) == 0 || entry->name == nullptr) {
+            continue;
+        }
+        // A declared name reaches the first entry of that name.
+        const ParamListEntry* first = ParamList_FindEntry(list, entry->name);
+        if (std::find(declared.begin(), declared.end(), first) == declared.end()) {
+            PC_Warning("Object file '%s', line %d: type \"%s\" does not declare parameter \"%s\" (\"%s\"); its "
+                       "tasks keep its default",
+                       file, line, typeName, entry->name, ParamType_GetName(entry->type));
+        }
+    }
+}
+
 /*
 Task_DeclareParameters (type name, then pairs of parameter name and
 parameter type name): replaces the type's declaration. A pair naming an
 unknown parameter type, or a name left without its type, leaves the type
-with no declaration at all.
+with no declaration at all. Each argument is evaluated once; a declaration
+that has drifted from the type's registered list is reported.
 */
 static ScriptValue* ObjectFile_NativeDeclare(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
     ObjectFile_InitDeclarations();
-    char text[OBJECTFILE_NAME_ARG];
     char typeName[OBJECTFILE_NAME_ARG];
     Script_SetIntValue(result, 0);
     int count = Script_GetArgCount(ctx);
@@ -244,13 +337,16 @@ static ScriptValue* ObjectFile_NativeDeclare(ScriptValue* result, uintptr_t valu
     }
     ObjectFile_ClearDeclarations(type);
     bool bad = ((count - 1) % 2) != 0;
+    std::vector<ObjDeclaredPair> pairs;
     for (int i = 1; i + 1 < count; i += 2) {
         char name[OBJECTFILE_NAME_ARG];
+        char text[OBJECTFILE_NAME_ARG];
         name[0] = '\0';
         text[0] = '\0';
         Script_GetStringArg(i, ctx, name, sizeof(name));
         Script_GetStringArg(i + 1, ctx, text, sizeof(text));
         int paramType = ParamType_Find(text);
+        pairs.push_back({name, text, paramType, ObjectFile_DeclarationLine(i, ctx)});
         if (paramType < 0) {
             bad = true;
             continue;
@@ -260,6 +356,12 @@ static ScriptValue* ObjectFile_NativeDeclare(ScriptValue* result, uintptr_t valu
         declaration->name = ObjectFile_CopyText(name);
         List_AddTail(&declaration->node, &objfile_declarations[type]);
     }
+    // A name left without its type is named when it is written as a
+    // literal: it is not evaluated, as the load never reads it.
+    const bool unpaired = ((count - 1) % 2) != 0;
+    const char* literal = unpaired ? ParamArgs_Literal(count - 1, ctx) : nullptr;
+    ObjectFile_WarnDrift(type, typeName, pairs, unpaired ? (literal != nullptr ? literal : "?") : nullptr,
+                         unpaired ? ObjectFile_DeclarationLine(count - 1, ctx) : 0, ObjectFile_DeclarationLine(0, ctx));
     if (bad) {
         ObjectFile_ClearDeclarations(type);
     }

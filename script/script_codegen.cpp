@@ -30,6 +30,9 @@ static ScriptCompileOutput script_compileErrorOut;
 static ScriptCompileOutput script_compileWarningOut;
 static ScriptCompileOutput script_compileMessageOut;
 static int script_compileErrors;
+// While a script's calls are checked: its file name, for the warnings;
+// NULL otherwise.
+static const char* script_compileFile;
 // The mnemonic column of every opcode: 11 blanks and the mnemonic padded to 8.
 static char script_mnemonicColumn[QVM_OPCODE_ROWS][20];
 // Labels are numbered per run in the order their owners are first met: the
@@ -60,6 +63,42 @@ void Script_CompileError(const char* format, ...) {
         PC_Fatal("%s", text);
     }
     script_compileErrorOut.handler(text, script_compileErrorOut.user);
+}
+
+// A warning of the compiler: no error is counted and the code is written as it
+// stands; nothing is reported without a handler or with warnings switched off.
+void Script_CompileWarning(const char* format, ...) {
+    if (script_compileWarningOut.handler == nullptr || Script_GetWarningLevel() == SCRIPT_WARNINGLEVEL_NO_WARNINGS) {
+        return;
+    }
+    char text[SCRIPT_COMPILE_MESSAGE_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    script_compileWarningOut.handler(text, script_compileWarningOut.user);
+}
+
+/*
+Script_CheckCallName: a call is looked up by name only when it runs, and a
+name that nothing registered stops the script there, in a game perhaps long
+after it was written. A call to a name that no symbol has is therefore
+reported here, where its file and line are known, when a script is
+compiled by its name (Script_Load, Script_CompileToFile: the tool's
+`compile`). A file that the engine wrote and precompiles itself (a saved
+configuration) is not checked: it may call natives that its own loader
+registers only while it runs it. A name with a point is a level object's own symbol
+("Door_3.Open"), registered with the level, which may come after the script
+is compiled: it is left to the run.
+*/
+static void Script_CheckCallName(const ScriptExprNode* node) {
+    const char* name = node->name != nullptr ? node->name : "";
+    ScriptSymbol* symbol = nullptr;
+    if (script_compileFile == nullptr || name[0] == '\0' || std::strchr(name, '.') != nullptr ||
+        Script_FindSymbol(name, &symbol)) {
+        return;
+    }
+    Script_CompileWarning("Unknown function '%s' in line %d of file '%s'.", name, node->line, script_compileFile);
 }
 
 void Script_CompileMessage(const char* format, ...) {
@@ -212,6 +251,7 @@ void Script_EmitExpression(FileHandle* out, ScriptExprNode* node) {
         case SCRIPT_NODE_IDENTIFIER:
             Script_EmitOp(out, QVM_OP_PUSHI, node->name != nullptr ? node->name : "");
             if (node->args != nullptr) {
+                Script_CheckCallName(node);
                 Script_EmitCall(out, node->args);
             }
             return;
@@ -378,4 +418,11 @@ int Script_GenerateAssemblyText(const char* outputPath, const char* text, int si
 
 int Script_GenerateAssembly(const char* outputPath, ScriptProgram* program) {
     return Script_GenerateAssemblyText(outputPath, program->source, static_cast<int>(program->sourceSize));
+}
+
+int Script_GenerateAssemblyChecked(const char* outputPath, const char* text, int size, const char* fileName) {
+    script_compileFile = fileName != nullptr ? fileName : "";
+    int errors = Script_GenerateAssemblyText(outputPath, text, size);
+    script_compileFile = nullptr;
+    return errors;
 }

@@ -77,6 +77,11 @@ void Script_FreeNodeBlocks();
 void Script_DropNodeBlocks();
 
 ScriptExprNode* Script_ParseExpressionText(const char* text);
+// 1 when a text holds more than the one expression that the text evaluators
+// read from it: a ";" (or an unmatched ")", "{" or "}") ends that expression
+// and what follows is never evaluated. Closing ";" and blanks are not more.
+// 0 for a text that does not parse; nothing is reported (its evaluation does).
+int Script_ExpressionTextHasRest(const char* text);
 int32_t Script_EvalIntText(const char* text);
 double Script_EvalRealTextValue(const char* text);
 char* Script_EvalStringText(const char* text, char* buffer, int size);

@@ -171,7 +171,7 @@ ScriptProgram* Script_Load(const char* name) {
     }
     File_Delete(image);
     File_Delete(assembly);
-    if (Script_GenerateAssembly(assembly, program) != 0) {
+    if (Script_GenerateAssemblyChecked(assembly, program->source, static_cast<int>(program->sourceSize), name) != 0) {
         Script_Free(program);
         Script_Error("An error occured when compiling file: %s", name);
         return nullptr;
@@ -289,7 +289,13 @@ void Script_Free(ScriptProgram* program) {
     Mem_Free(program);
 }
 
-void Script_CompileToFile(const char* sourceName, const char* outputName, const char* programName) {
+/*
+Script_CompileFile: the source to an image under another name. The calls are
+checked unless the engine compiles a file it wrote itself (see
+Script_GenerateAssemblyChecked).
+*/
+static void Script_CompileFile(const char* sourceName, const char* outputName, const char* programName,
+                               bool checkCalls) {
     if (!Script_NameExists(sourceName)) {
         return;
     }
@@ -322,7 +328,9 @@ void Script_CompileToFile(const char* sourceName, const char* outputName, const 
     }
     File_Delete(outputName);
     File_Delete(assembly);
-    int errors = Script_GenerateAssembly(assembly, program);
+    int errors = checkCalls ? Script_GenerateAssemblyChecked(assembly, program->source,
+                                                             static_cast<int>(program->sourceSize), sourceName)
+                            : Script_GenerateAssembly(assembly, program);
     if (errors == 0) {
         errors = QVMAsm(assembly, outputName, programName);
         if (errors == 0) {
@@ -335,10 +343,15 @@ void Script_CompileToFile(const char* sourceName, const char* outputName, const 
     }
 }
 
+void Script_CompileToFile(const char* sourceName, const char* outputName, const char* programName) {
+    Script_CompileFile(sourceName, outputName, programName, true);
+}
+
+// A writer's own file, compiled beside it.
 void Script_Precompile(const char* sourceName) {
     char image[SCRIPT_PATH_SIZE * 2];
     if (Script_DerivedName(sourceName, ".qvm", image, sizeof(image))) {
-        Script_CompileToFile(sourceName, image, "Hello, world!");
+        Script_CompileFile(sourceName, image, "Hello, world!", false);
     }
 }
 

@@ -812,3 +812,37 @@ ScriptExprNode* Script_ParseExpressionText(const char* text) {
     }
     return tree;
 }
+
+/*
+Script_ExpressionTextHasRest: parses the text as the text evaluators do and
+looks past the token that ended the expression. A ";" followed by nothing
+but more of them ends the text as written; any other terminator, or a token
+after the ";", is text that the evaluators drop.
+*/
+int Script_ExpressionTextHasRest(const char* text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    ScriptReader reader;
+    Script_InitReader(&reader, text, static_cast<int>(std::strlen(text)), Script_ReadLine);
+    char* token = static_cast<char*>(Mem_Alloc(1, SCRIPT_TOKEN_TEXT_SIZE));
+    ScriptLexer lexer;
+    Script_InitLexer(&lexer, &reader, token, SCRIPT_TOKEN_TEXT_SIZE);
+    ScriptExprNode* tree = nullptr;
+    int rest = 0;
+    // The evaluation that follows reports the text's faults; this look does not repeat them.
+    Script_PushWarningLevel(SCRIPT_WARNINGLEVEL_NO_WARNINGS);
+    if (Script_ParseExpressionFrom(&lexer, &tree) && lexer.tokenClass == SCRIPT_TOKEN_TERMINATOR) {
+        rest = lexer.code != SCRIPT_OP_SEMICOLON ? 1 : 0;
+        while (rest == 0 && Script_NextToken(&lexer) > 0) {
+            rest = lexer.tokenClass != SCRIPT_TOKEN_TERMINATOR || lexer.code != SCRIPT_OP_SEMICOLON ? 1 : 0;
+        }
+    }
+    Script_PopWarningLevel();
+    Script_FreeExpr(tree);
+    Script_FreeLexer(&lexer);
+    Mem_Free(token);
+    Script_FreeReader(&reader);
+    Script_SetErrorFlag(0);
+    return rest;
+}

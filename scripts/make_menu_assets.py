@@ -10,7 +10,8 @@
                         font1.fnt .. font4.fnt, title.fnt, logo.jpg, backdrop.jpg, readme.txt
                         (the read-me page's text, from data/menusystem/src/readme.txt),
                         and the name list LOCAL:menusystem that lists them
-  missionsprites.res    mission01.spr .. mission03.spr and the name list
+  missionsprites.res    the missions' pictures mission01.spr .. mission21.spr (those of
+                        missions 1 to 3 and of the single-player list) and the name list
                         LOCAL:menusystem/missionsprites
   loadingscreen.res     the loading screen's pictures: loading.jpg (any mission) and
                         loading01.jpg (mission 1), 640 x 480
@@ -329,16 +330,26 @@ def frame_tile(index):
     return w, h, pixels
 
 
-MISSIONS = (
-    # sky top, sky bottom, ground near, ground far, sun position
-    ((40, 70, 140), (200, 170, 140), (60, 80, 40), (110, 120, 80), (96, 30)),
-    ((10, 15, 40), (60, 60, 110), (30, 35, 45), (60, 65, 80), (30, 20)),
-    ((120, 160, 210), (230, 230, 220), (150, 130, 90), (190, 170, 120), (70, 18)),
-)
+# The pictures of the single-player missions (missions/list.qsc) by mission id, each in its
+# mission's light: sky top, sky bottom, ground near, ground far, sun position.
+MISSIONS = {
+    1: ((40, 70, 140), (200, 170, 140), (60, 80, 40), (110, 120, 80), (96, 30)),       # dawn
+    2: ((10, 15, 40), (60, 60, 110), (30, 35, 45), (60, 65, 80), (30, 20)),            # night
+    3: ((120, 160, 210), (230, 230, 220), (150, 130, 90), (190, 170, 120), (70, 18)),  # morning
+    4: ((70, 120, 200), (190, 210, 235), (110, 105, 95), (150, 145, 130), (40, 14)),   # day, a paved yard
+    5: ((8, 10, 30), (45, 50, 90), (40, 45, 55), (70, 75, 90), (104, 16)),             # night, the hall
+    6: ((6, 8, 24), (40, 40, 80), (35, 40, 50), (65, 70, 85), (20, 24)),               # night, two squads
+    10: ((12, 14, 36), (55, 55, 100), (45, 40, 35), (80, 70, 60), (88, 22)),           # night, the depot
+    11: ((10, 12, 30), (50, 45, 90), (40, 38, 36), (75, 70, 65), (60, 12)),            # night, rain on the depot
+    12: ((14, 16, 40), (60, 58, 105), (50, 45, 40), (85, 78, 70), (110, 26)),          # night, the stores
+    13: ((110, 120, 135), (175, 180, 190), (60, 85, 45), (105, 120, 90), (64, 10)),    # noon in the rain
+    14: ((95, 145, 210), (200, 205, 210), (75, 100, 50), (150, 150, 140), (50, 20)),   # noon, smoke on the plain
+    21: ((80, 140, 215), (205, 220, 235), (70, 110, 50), (120, 140, 90), (80, 12)),    # noon over the yard
+}
 
 
 def mission_picture(number):
-    sky_top, sky_bottom, near, far, sun = MISSIONS[number - 1]
+    sky_top, sky_bottom, near, far, sun = MISSIONS[number]
     w, h = 128, 96
     pixels = []
     for y in range(h):
@@ -470,7 +481,7 @@ def make(tool, work):
     run(tool, "pack", "--format", "ires", "--list", "LOCAL:menusystem", "menusystem/mainmenu.res", *members)
 
     missions = []
-    for number in range(1, 4):
+    for number in sorted(MISSIONS):
         out = sprite("mission%02d.spr" % number, mission_picture(number))
         missions.append("LOCAL:menusystem/missionsprites/mission%02d.spr=%s" % (number, out))
     run(tool, "pack", "--format", "ires", "--list", "LOCAL:menusystem/missionsprites",

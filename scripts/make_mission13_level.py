@@ -25,8 +25,8 @@ the sample car, a rifleman facing the house.
                   across, the motor 40 mm, a cross of tail fins; along +y,
                   its origin at its centre of mass, magic vertex 0 the nose
     700_10_1      a pod-fired 70 mm rocket, 1.4 m long, laid out the same way
-  missions/m13/mission.qsc      the definition (id 13, "Level13"; not in the
-                                single-player order): the car's package as
+  missions/m13/mission.qsc      the definition (id 13, "Level13"; in the
+                                single-player order, missions/list.qsc): the car's package as
                                 the location, the house's as the level's
   missions/m13/objects.qsc      the level: the terrain sample (ground, sky,
                                 light), the house front (EditRigidObj_40) on

@@ -8,8 +8,8 @@ and the props are added by their own modules through the Level record below.
                                 the death zone "wagonzone" under its floor)
                                 and the plane's models, from their
                                 generators' model lists
-  missions/m14/mission.qsc      the definition (id 14, "Level14"; not in the
-                                single-player order): the car's package as the
+  missions/m14/mission.qsc      the definition (id 14, "Level14"; in the
+                                single-player order, missions/list.qsc): the car's package as the
                                 location and levels/m14 as the level package
   missions/m14/objects.qsc      the level: the terrain sample (ground, sky,
                                 light; its base map as level id 8, leaving 3

@@ -10,8 +10,8 @@ the terrain sample's flat edges.
                                 plane's and the helicopter's models (with the
                                 pod's rocket "700_10_1"), from the model lists
                                 of their generators
-  missions/m21/mission.qsc      the definition (id 21, "Level21"; not in the
-                                single-player order): the car package as the
+  missions/m21/mission.qsc      the definition (id 21, "Level21"; in the
+                                single-player order, missions/list.qsc): the car package as the
                                 location and the yard package as the level
                                 package
   missions/m21/objects.qsc      the level: the terrain sample (its ground, sky

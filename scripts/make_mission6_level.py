@@ -20,11 +20,15 @@ soldiers' AI scripts.
                                     41 ("Gate squad") of three riflemen east
                                     of it (soldiers 33, 34, 35, brains 20, 21,
                                     22), all of team 1; the alarm terminal 60
-                                    ("isAlarm" off) with its trigger 61 and the
-                                    machine-gun emplacement 62 east of the
-                                    wall, looking west at the doorway; and the
-                                    player (level id 0, team 0, a rifle) on a
-                                    slab of its own 150 m east
+                                    (triggered while a soldier uses it, its
+                                    alarm raised for good once triggered) with
+                                    its trigger 61 (on with the terminal's
+                                    alarm), both under the Dynamic task, and
+                                    the machine-gun emplacement 62 (a gun a
+                                    soldier mans) east of the wall, looking
+                                    west at the doorway; the player (level id 0, team 0, a
+                                    rifle) on a slab of its own 150 m east; and
+                                    the level flow 2 at 11 pm
   missions/m06/AI/Squad_40.qsc, Squad_41.qsc  the squads' scripts
   missions/m06/AI/17.qsc .. 22.qsc  the soldiers' AI scripts: each hands what
                                     it perceives to its squad
@@ -74,15 +78,12 @@ DECLARATIONS = [
     'Task_DeclareParameters("EditRigidObj", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
     '  "RenderGroup", "Int32", "Protect from shadows", "bool8", "Excluded from clipping against portals", "bool8");',
     'Task_DeclareParameters("AlarmControl", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
-    '  "RenderGroup", "Int32", "Protect from shadows", "bool8", "Excluded from clipping against portals", "bool8",',
-    '  "Hack Time (s)", "Real32", "Activate Sound", "String32");',
+    '  "Hack Time (s)", "Real32", "Activate Sound", "String32", "Trigger Expression", "VarString", "Alarm Expression",',
+    '  "VarString");',
     'Task_DeclareParameters("AIGraph", "Graph position", "ObjectPos", "Relative", "bool8", "Graphdata", "Graph");',
-    'Task_DeclareParameters("AIStationaryGunHolder", "Position", "ObjectPos", "Orientation", "Real32x9", "Holder model",',
-    '  "String32", "Viewcone Alpha", "Degrees", "Viewcone Gamma", "Degrees", "Viewcone Length", "Real32", "On expression",',
-    '  "VarString", "Team expression", "VarString", "Barrel model", "String32", "Rotationsound", "String32",',
-    '  "Min Alpha (deg)", "Real32", "Max Alpha (deg)", "Real32", "Max Gamma (deg)", "Real32", "Ammo", "Int32",',
-    '  "Alpha speed (deg/sec)", "Real32", "Gamma speed (deg/sec)", "Real32", "Beta speed (deg/sec)", "Real32",',
-    '  "Accuracy (0..1)", "Real32", "WeaponID", "String32");',
+    'Task_DeclareParameters("StationaryGun", "Position", "ObjectPos", "Orientation", "Real32x9", "Holder model", "String32",',
+    '  "Weapon ID", "String32", "Max up angle", "Degrees", "Max down angle", "Degrees", "Max sideways angle", "Degrees",',
+    '  "Ammo", "Int32");',
     'Task_DeclareParameters("AISquad", "Formation Distance", "Real32", "SquadType", "EnumInt32", "AlarmTriggerID", "Int32",',
     '  "AlarmControlID", "Int32", "StationaryGunID", "Int32", "Max Run Distance Alarm/Gun (m)", "Real32",',
     '  "TargetTimeout (sec)", "Int32", "TenseTimeout (sec)", "Int32");',
@@ -93,6 +94,8 @@ DECLARATIONS = [
     '  "Weapon", "VarString", "1st Person Model", "String16");',
     'Task_DeclareParameters("HumanPlayerInput", "Mapcomputer on expression", "VarString", "Mapcomputer unavailable expression",',
     '  "VarString");',
+    'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Orientation", "Real32x9", "Start time", "Real32",',
+    '  "Complete", "VarString", "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
     'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
     'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",',
     '  "Fog color terrain", "RGB", "Fog density terrain", "Real32", "Ambient color object category 1", "RGB",',
@@ -114,22 +117,29 @@ def level():
     ]
     items = make_mission5_level.rigid_items(rigid)
     items.append('  Task_New(%d, "AIGraph", "Navigation graph", 0, 0, 0, FALSE, 33, 100, 48)' % GRAPH_ID)
-    # The alarm terminal 3 m east of the wall's north section, its trigger
-    # beside it; a terminal takes 6 s to use.
-    items.append('  Task_New(%d, "AlarmControl", "Alarm terminal", %d, %d, 0, 0, 0, 3.1415927, "terminal", 5, 0, 0, 6,'
-                 ' "typeloop")' % (ALARM_CONTROL, WALL_X + 3 * METRE, DOOR_Y + 8 * METRE))
-    items.append('  Task_New(%d, "AlarmControl", "Alarm trigger", %d, %d, 0, 0, 0, 3.1415927, "terminal", 5, 0, 0, 6,'
-                 ' "typeloop")' % (ALARM_TRIGGER, WALL_X + 3 * METRE, DOOR_Y + 10 * METRE))
     lines.append(",\n".join(items) + ");")
-    # The emplacement 12 m east of the doorway looking west through it: a
-    # 30-degree cone 40 m deep, 15 degrees down to 20 up, 60 to either side,
-    # 250 rounds of a general-purpose machine gun firing 750 a minute.
-    lines.append('Task_New(%d, "AIStationaryGunHolder", "Doorway emplacement", %d, %d, 0, 0, 0, 3.1415927, "700_01_1",'
-                 ' 30, 30, 40, "1", "1", "700_02_1", "", -15, 20, 60, 250, 90, 90, 1000, 0.3, "WEAPON_ID_GPMG");'
-                 % (GUN, WALL_X + 12 * METRE, DOOR_Y))
+    # The emplacement 12 m east of the doorway looking west through it (its
+    # forward axis turned a quarter turn to -x): a general-purpose machine gun
+    # on a tripod that a soldier mans, 20 degrees up, 15 down, 60 to either
+    # side, 250 rounds.
+    lines.append('Task_New(%d, "StationaryGun", "Doorway emplacement", %d, %d, 0, 0, 0, 1.5707963, "700_01_1",'
+                 ' "WEAPON_ID_GPMG", 20, -15, 60, 250);' % (GUN, WALL_X + 12 * METRE, DOOR_Y))
     brain = '      Task_New(%d, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", %d)'
     dynamic = ['  Task_New(0, "HumanPlayer", "Player", %d, %d, 0, 1.5707964, "velko_1", 0, "%s",' % (PLAYER_X, DOOR_Y, RIFLE)
                + '\n    "000_01_1", Task_New(-1, "HumanPlayerInput", "Input", "", ""))']
+    # The alarm terminal 3 m east of the wall's north section, its trigger
+    # beside it, both running every step under the Dynamic task; a terminal
+    # takes 6 s to hack. The soldier the gate squad sends to the terminal
+    # sets it in use: that triggers it, and once triggered its alarm stays
+    # raised. The trigger, which the squad asks whether the alarm is on,
+    # follows the terminal.
+    terminal = "AlarmControl_%d" % ALARM_CONTROL
+    dynamic.append('  Task_New(%d, "AlarmControl", "Alarm terminal", %d, %d, 0, 0, 0, 3.1415927, "terminal", 6, "typeloop",'
+                   ' "%s.isInUse", "%s.nTriggerLastTick >= 0")'
+                   % (ALARM_CONTROL, WALL_X + 3 * METRE, DOOR_Y + 8 * METRE, terminal, terminal))
+    dynamic.append('  Task_New(%d, "AlarmControl", "Alarm trigger", %d, %d, 0, 0, 0, 3.1415927, "terminal", 6, "typeloop",'
+                   ' "%s.isTrigger", "%s.isAlarm")'
+                   % (ALARM_TRIGGER, WALL_X + 3 * METRE, DOOR_Y + 10 * METRE, terminal, terminal))
     # Squad parameters: formation distance 2 m, type, alarm trigger, alarm
     # control, gun, 30 m run to the alarm or gun, targets kept 5 s, tense 60 s.
     # Squad types: 1 offensive, 0 defensive.
@@ -144,6 +154,10 @@ def level():
                                                                                         control, gun)
                        + ",\n".join(soldiers) + ")")
     lines.append('Task_New(7, "Dynamic", "",\n' + ",\n".join(dynamic) + ");")
+    # The level's flow, after the player: it starts the level (seeding its
+    # random state, the camera that follows the player) at 11 pm and sets no
+    # end yet.
+    lines.append('Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 0, 0, 0, 23.0, "", "", FALSE, 0);' % (PLAYER_X, DOOR_Y))
     return "\n".join(lines) + "\n"
 
 

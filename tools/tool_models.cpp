@@ -474,9 +474,46 @@ void MeshDesc_Parse(Desc* d, MeshDesc* m) {
     }
 }
 
+/*
+Mesh_ComputeSkinSphere: a skin's vertices are kept relative to their bones'
+rest positions, so its sphere is measured in the rest pose: centred on the
+root bone (the bone queries and the culling centre it there, wherever the
+pose takes the root), its radius the farthest vertex from it.
+*/
+void Mesh_ComputeSkinSphere(MeshDesc* m) {
+    const size_t count = m->bones.size();
+    std::vector<std::array<float, 3>> rest(count);
+    size_t parent = 0;
+    uint32_t remaining = m->bones[0].children;
+    for (size_t i = 1; i < count; i++) {
+        // Breadth-first: the next parent with children left owns bone i.
+        while (remaining == 0 && parent + 1 < i) {
+            remaining = m->bones[++parent].children;
+        }
+        for (int k = 0; k < 3; k++) rest[i][static_cast<size_t>(k)] = rest[parent][static_cast<size_t>(k)] + m->bones[i].offset[k];
+        if (remaining > 0) remaining--;
+    }
+    float radius = 0.0f;
+    for (const Vertex& v : m->vertices) {
+        const size_t b = v.bone < count ? v.bone : 0;
+        float d2 = 0.0f;
+        for (int k = 0; k < 3; k++) {
+            const float c = v.position[k] + rest[b][static_cast<size_t>(k)];
+            d2 += c * c;
+        }
+        radius = std::fmax(radius, std::sqrt(d2));
+    }
+    m->sphere[0] = m->sphere[1] = m->sphere[2] = 0.0f;
+    m->sphere[3] = radius;
+}
+
 // The bounding sphere of the vertices: the box centre and the farthest vertex.
 void Mesh_ComputeSphere(MeshDesc* m) {
     if (m->haveSphere || m->vertices.empty()) {
+        return;
+    }
+    if (m->kind == MESH_KIND_SKINNED && !m->bones.empty()) {
+        Mesh_ComputeSkinSphere(m);
         return;
     }
     float lo[3], hi[3];

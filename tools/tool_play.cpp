@@ -311,7 +311,8 @@ static void Play_RunSlotActions(long step) {
 static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
-    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--squad ID]... [--real-time]\n"
+    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--human ID]... [--squad ID]... "
+    "[--real-time]\n"
     "       tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
     "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
 
@@ -331,6 +332,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     play_console = PlayConsolePlan{};
     play_slotActions.clear();
     PlayAI_Reset();
+    PlayHuman_Reset();
     PlaySquad_Reset();
     for (int i = 0; i < argc; i++) {
         std::string argument = argv[i];
@@ -343,8 +345,8 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             continue;
         }
         if (argument.rfind("--", 0) == 0) {
-            if (argument != "--steps" && argument != "--ai" && argument != "--squad" && !ToolInput_IsOption(argument) &&
-                !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument)) {
+            if (argument != "--steps" && argument != "--ai" && argument != "--human" && argument != "--squad" &&
+                !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
             }
@@ -360,6 +362,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
                 }
             } else if (argument == "--ai") {
                 if (!PlayAI_Parse(value)) {
+                    return 2;
+                }
+            } else if (argument == "--human") {
+                if (!PlayHuman_Parse(value)) {
                     return 2;
                 }
             } else if (argument == "--squad") {
@@ -565,6 +571,7 @@ int Tool_Play(int argc, char** argv) {
         }
         if (App_IsRunning()) {
             PlayAI_PrintStep(step);
+            PlayHuman_PrintStep(step);
             PlaySquad_PrintStep(step);
         }
         if (App_IsRunning() && !Play_PrintWatches(step)) {

@@ -2,6 +2,8 @@
 // with the events it received and their verdicts, the codes whose script
 // ran, its top action and that action's priority, its current and
 // destination node, its view, its head and the channels it handed over.
+// --human ID: after each step, one line per named human with its damage,
+// whether it is dead and the rounds in its weapon's clip.
 #include "tools/tool_play_ai.h"
 
 #include <cstdio>
@@ -11,10 +13,14 @@
 
 #include "ai/humanai.h"
 #include "core/levelid.h"
+#include "humans/human.h"
+#include "humans/humanquery.h"
+#include "weapons/weaponhandler.h"
 
 namespace {
 
 std::vector<int> playai_ids;
+std::vector<int> playhuman_ids;
 
 constexpr int PLAYAI_MAX_ID = 1000000;
 constexpr double PLAYAI_DEGREES = 180.0 / MATH_PI;
@@ -22,25 +28,28 @@ constexpr double PLAYAI_DEGREES = 180.0 / MATH_PI;
 // Appends to the line, keeping it in one buffer.
 void PlayAI_Append(std::string* line, const char* text) { *line += text; }
 
-}  // namespace
-
-void PlayAI_Reset() { playai_ids.clear(); }
-
 /*
-PlayAI_Parse: a level id written in digits, 0 to 1000000; anything else is
-refused before the program starts.
+PlayAI_ParseId: a level id written in digits, 0 to 1000000, added to the
+option's list; anything else is refused before the program starts.
 */
-bool PlayAI_Parse(const std::string& value) {
+bool PlayAI_ParseId(const char* option, const std::string& value, std::vector<int>* ids) {
     char* end = nullptr;
     const long id = value.empty() ? -1 : std::strtol(value.c_str(), &end, 10);
     if (value.empty() || end == nullptr || *end != '\0' || id < 0 || id > PLAYAI_MAX_ID ||
         value.find_first_not_of("0123456789") != std::string::npos) {
-        std::fprintf(stderr, "tessavoor-tool play: bad --ai '%s' (a level id, 0 to %d)\n", value.c_str(), PLAYAI_MAX_ID);
+        std::fprintf(stderr, "tessavoor-tool play: bad %s '%s' (a level id, 0 to %d)\n", option, value.c_str(),
+                     PLAYAI_MAX_ID);
         return false;
     }
-    playai_ids.push_back(int(id));
+    ids->push_back(int(id));
     return true;
 }
+
+}  // namespace
+
+void PlayAI_Reset() { playai_ids.clear(); }
+
+bool PlayAI_Parse(const std::string& value) { return PlayAI_ParseId("--ai", value, &playai_ids); }
 
 /*
 PlayAI_PrintStep: "STEP: ai ID events ... script ... action ... node ...
@@ -103,5 +112,39 @@ void PlayAI_PrintStep(long step) {
         if (!any) PlayAI_Append(&line, "-");
         std::printf("%ld: ai %d%s\n", step, id, line.c_str());
         HumanAI_ClearTrace(ai);
+    }
+}
+
+void PlayHuman_Reset() { playhuman_ids.clear(); }
+
+bool PlayHuman_Parse(const std::string& value) { return PlayAI_ParseId("--human", value, &playhuman_ids); }
+
+/*
+PlayHuman_PrintStep: "STEP: human ID damage TOTAL max LIMIT dead D clip N
+uses OBJECT" for each named human (N the rounds in the clip of the weapon
+in hand, -1 without one; OBJECT the level id of the object it uses, such
+as a stationary gun it mans, -1 none), "STEP: human ID none" while the id
+names no human.
+*/
+void PlayHuman_PrintStep(long step) {
+    for (int id : playhuman_ids) {
+        QTask* task = LevelQTaskID_GetTask(id);
+        if (task == nullptr || !Human_IsHuman(task)) {
+            std::printf("%ld: human %d none\n", step, id);
+            continue;
+        }
+        Human* human = reinterpret_cast<Human*>(task);
+        int32_t clip = -1;
+        WeaponHandler* handler = human->pWeaponHandler;
+        if (handler != nullptr && handler->active != nullptr) {
+            WeaponFireTypeInfo info{};
+            WeaponHandler_GetFireTypeInfo(handler, handler->active, 0, &info);
+            clip = info.clip;
+        }
+        QTask* used = Human_GetActivatedObject(human);
+        const int32_t usedId = used != nullptr ? LevelQTaskID_Find(used) : -1;
+        std::printf("%ld: human %d damage %.9g max %.9g dead %d clip %d uses %d\n", step, id,
+                    double(human->damage.damage), double(human->damage.maxDamage), human->isDead ? 1 : 0, clip,
+                    usedId);
     }
 }

@@ -1,4 +1,5 @@
-// The play command's --ai ID: one line per step for each named AI brain.
+// The play command's --ai ID: one line per step for each named AI brain;
+// --human ID: one line per step for each named human (a soldier, the player).
 #pragma once
 
 #include <string>
@@ -9,3 +10,10 @@ void PlayAI_Reset();
 bool PlayAI_Parse(const std::string& value);
 // Prints the line of each named brain after a step and clears what it kept of the step.
 void PlayAI_PrintStep(long step);
+
+// Resets the list of humans to print.
+void PlayHuman_Reset();
+// Takes one --human value (a level id from 0); false with a message when it is bad.
+bool PlayHuman_Parse(const std::string& value);
+// Prints the line of each named human after a step.
+void PlayHuman_PrintStep(long step);

@@ -77,7 +77,8 @@ int Tool_Compile(int argc, char** argv) {
         std::fprintf(stderr, "tessavoor-tool: %s would be overwritten by its own compiled files\n", source);
         return 1;
     }
-    int errors = Script_GenerateAssemblyText(assembly, static_cast<const char*>(text), static_cast<int>(size));
+    int errors =
+        Script_GenerateAssemblyChecked(assembly, static_cast<const char*>(text), static_cast<int>(size), source);
     File_Free(text);
     if (errors == 0) {
         errors = QVMAsm(assembly, image, nullptr);

@@ -380,6 +380,76 @@ TEST_F(ActionStackTest, AnEntryWithoutUpdateHandlerIsPassedOver) {
     EXPECT_EQ(TopDown(), "KP");
 }
 
+// Sub-steps (the firing and reloading steps): what each does, logged like the actions.
+int ActionStack_StepBusy(HumanAI*, AIActionEntry* entry) {
+    ActionStack_Log("step", entry);
+    return 0;
+}
+int ActionStack_StepDone(HumanAI*, AIActionEntry* entry) {
+    ActionStack_Log("step", entry);
+    return 1;
+}
+// Hands over to the busy step and reports itself done, as the firing step does on an empty clip.
+int ActionStack_StepHandsOver(HumanAI*, AIActionEntry* entry) {
+    ActionStack_Log("step", entry);
+    entry->step = ActionStack_StepBusy;
+    return 1;
+}
+int ActionStack_StepFinishes(HumanAI* ai, AIActionEntry* entry) {
+    ActionStack_Log("step", entry);
+    HumanAI_FinishAction(ai, entry);
+    return 1;
+}
+
+/*
+The sub-step of the updating entry runs once a step, just before its
+update, whichever action it sits on (the squad puts the firing step on any
+action, which need not know of it); done removes it, a hand-over keeps the
+new one, and a sub-step that ends its action leaves nothing to update.
+*/
+TEST_F(ActionStackTest, TheUpdatingEntrysSubStepRunsBeforeItsUpdate) {
+    const struct {
+        const char* name;
+        AIActionStepHandler step;
+        Log firstStep;
+        AIActionStepHandler after;  // the sub-step left after one step
+        const char* stack;          // the stack after one step
+    } cases[] = {
+        {"busy", ActionStack_StepBusy, {"step A", "update A"}, ActionStack_StepBusy, "A"},
+        {"done", ActionStack_StepDone, {"step A", "update A"}, nullptr, "A"},
+        {"hands over", ActionStack_StepHandsOver, {"step A", "update A"}, ActionStack_StepBusy, "A"},
+        {"ends its action", ActionStack_StepFinishes, {"step A", "end A"}, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        if (&c != &cases[0]) {  // each case on a brain of its own
+            TearDown();
+            SetUp();
+        }
+        ASSERT_TRUE(Run(3, {{ActionStack_Action('A'), AIACTIONFLAG_NONE}})) << c.name;
+        AIActionEntry* entry = HumanAI_GetTopAction(ai_);
+        entry->step = c.step;
+        TakeLog();
+        HumanAI_UpdateActions(ai_);
+        EXPECT_EQ(TakeLog(), c.firstStep) << c.name;
+        EXPECT_EQ(TopDown(), c.stack) << c.name;
+        if (*c.stack != '\0') {
+            EXPECT_EQ(entry->step, c.after) << c.name;
+        }
+    }
+}
+
+// A delayed entry's sub-step waits with it; the entry that updates below runs only its own.
+TEST_F(ActionStackTest, ADelayedEntrysSubStepWaitsForItsDelay) {
+    ASSERT_TRUE(Run(6, {{ActionStack_Action('P'), AIACTIONFLAG_PUSHABLE}}));
+    AIActionEntry* squad = Offer(ActionStack_Action('S'), 1, 1);
+    squad->step = ActionStack_StepBusy;
+    TakeLog();
+    HumanAI_UpdateActions(ai_);
+    EXPECT_EQ(TakeLog(), (Log{"update P"}));
+    HumanAI_UpdateActions(ai_);
+    EXPECT_EQ(TakeLog(), (Log{"step S", "update S"}));
+}
+
 // --- Ending -------------------------------------------------------------------------------------
 
 TEST_F(ActionStackTest, FinishingAnEntryInTheMiddleLeavesTheOthers) {

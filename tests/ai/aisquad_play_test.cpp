@@ -126,20 +126,24 @@ TEST_F(AISquadPlayTest, AGunshotBehindTheSquadLeadsFromIdleToInquireToHoldArea) 
     }
 }
 
-// The gate squad's alarm trigger and control are alarm controls: each reads
-// its own "isAlarm", off from the start; a script turning the trigger's on
-// leaves the control's off.
-TEST_F(AISquadPlayTest, TheAlarmControlsKeepTheirOwnIsAlarm) {
+// The gate squad's alarm terminal (60) and trigger (61) are alarm controls
+// whose expressions the level sets: off from the start; once the terminal
+// has been triggered (its last trigger step set, here by the console) its
+// alarm is raised and stays raised, and the trigger follows it, whatever a
+// script writes into the trigger's own "isAlarm" meanwhile.
+TEST_F(AISquadPlayTest, TheTriggerFollowsTheTerminalWhoseAlarmStaysRaised) {
     const tv::ToolRun run = tv::RunTool(
-        "play Level6 --steps 3 --at '2:eval AlarmControl_61.isAlarm = 1' --watch AlarmControl_61.isAlarm "
-        "--watch AlarmControl_60.isAlarm");
+        "play Level6 --steps 5 --at '2:eval AlarmControl_60.nTriggerLastTick = 1' "
+        "--at '4:eval AlarmControl_61.isAlarm = 0' --watch AlarmControl_60.isAlarm --watch AlarmControl_61.isAlarm");
     ASSERT_EQ(run.status, 0) << run.err;
     const struct {
         const char* line;
     } expected[] = {
-        {"1: watch AlarmControl_61.isAlarm = 0.000000"}, {"1: watch AlarmControl_60.isAlarm = 0.000000"},
-        {"2: watch AlarmControl_61.isAlarm = 1.000000"}, {"2: watch AlarmControl_60.isAlarm = 0.000000"},
-        {"3: watch AlarmControl_61.isAlarm = 1.000000"}, {"3: watch AlarmControl_60.isAlarm = 0.000000"},
+        {"1: watch AlarmControl_60.isAlarm = 0.000000"}, {"1: watch AlarmControl_61.isAlarm = 0.000000"},
+        {"2: watch AlarmControl_60.isAlarm = 1.000000"}, {"2: watch AlarmControl_61.isAlarm = 1.000000"},
+        {"3: watch AlarmControl_60.isAlarm = 1.000000"}, {"3: watch AlarmControl_61.isAlarm = 1.000000"},
+        {"4: watch AlarmControl_60.isAlarm = 1.000000"}, {"4: watch AlarmControl_61.isAlarm = 1.000000"},
+        {"5: watch AlarmControl_60.isAlarm = 1.000000"}, {"5: watch AlarmControl_61.isAlarm = 1.000000"},
     };
     for (const auto& e : expected) {
         EXPECT_NE(run.out.find(std::string(e.line) + "\n"), std::string::npos) << e.line << "\n" << run.out;

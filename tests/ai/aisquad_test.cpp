@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ai/aievent.h"
+#include "ai/aireactionactions.h"
+#include "ai/actionstack.h"
 #include "ai/aisquad.h"
 #include "ai/aisquadnatives.h"
 #include "ai/humanai.h"
@@ -253,6 +255,78 @@ TEST_F(AISquadTest, ATargetNotReportedAgainIsForgottenAfterTheTimeout) {
     EXPECT_EQ(Seen()[0].receivers, 0);
     EXPECT_DOUBLE_EQ(Seen()[0].position.x, seenAt.x);
     EXPECT_DOUBLE_EQ(Seen()[0].position.y, seenAt.y);
+}
+
+// A member that has the enemy in sight keeps him known, however long it goes
+// without reporting him (its detection event waits behind the action it
+// fights with), and the squad follows him where the member saw him last;
+// once no member sees him the timeout runs again.
+TEST_F(AISquadTest, ATargetAMemberStillSeesIsKeptWhereHeWasSeen) {
+    AISquad* squad = MakeSquad(2);
+    UseScript(squad, "SquadTest_Record();");
+    aitest::Target* enemy = MakeTarget(Vec3d{40960.0, 0.0, 0.0}, 2);
+    Step(squad);
+    Report(squad, Brain(squad, 0), AIEVENT_ENEMYDETECTION, 1, Vec3d{40960.0, 4096.0, 0.0}, &enemy->obj.task);
+    ASSERT_EQ(squad->targetCount, 1);
+    HumanAI* watcher = Brain(squad, 1);
+    AIDetectionEntry* entry = AIDetection_GetEntry(&watcher->detector, &watcher->detector.enemies, &enemy->obj.task);
+    ASSERT_NE(entry, nullptr);
+    entry->sight[1] = 1;
+    entry->seen = 1;
+    entry->lastSeen = Vec3d{45056.0, 8192.0, 2048.0};
+    const int timeout = squad->TargetTimeout * 30;
+    for (int i = 0; i < 3 * timeout; i++) Step(squad);
+    ASSERT_EQ(squad->targetCount, 1) << "forgotten while a member sees him";
+    EXPECT_EQ(squad->targets[0].age, 0);
+    EXPECT_DOUBLE_EQ(squad->targets[0].lastPosition.x, 45056.0);
+    EXPECT_DOUBLE_EQ(squad->targets[0].lastPosition.y, 8192.0);
+    // Out of sight (the entry stays, its sight flags cleared): forgotten after the timeout.
+    entry->sight[1] = 0;
+    for (int i = 0; i <= timeout; i++) Step(squad);
+    EXPECT_EQ(squad->targetCount, 0);
+}
+
+/*
+Three members see the enemy the squad knows, each busy with an action (a
+long wait): the squad hands its target list to one member a step, putting
+the firing sub-step on his action, and the stack runs that sub-step on the
+member's next update (these members carry no weapon, so it is over at
+once), so that the list goes round to every member in turn: none is taken
+for firing for ever.
+*/
+TEST_F(AISquadTest, EveryMemberThatSeesTheEnemyIsGivenTheTargets) {
+    AISquad* squad = MakeSquad(3);
+    UseScript(squad, "SquadTest_Record();");
+    aitest::Target* enemy = MakeTarget(Vec3d{40960.0, 0.0, 0.0}, 2);
+    Step(squad);
+    // The first target clears the members' stacks: the report comes before their actions.
+    Report(squad, Brain(squad, 0), AIEVENT_ENEMYDETECTION, 1, Vec3d{40960.0, 0.0, 0.0}, &enemy->obj.task);
+    ASSERT_EQ(squad->targetCount, 1);
+    for (int n = 0; n < 3; n++) {
+        HumanAI* member = Brain(squad, n);
+        AIDetectionEntry* entry = AIDetection_GetEntry(&member->detector, &member->detector.enemies, &enemy->obj.task);
+        ASSERT_NE(entry, nullptr);
+        entry->sight[0] = 1;
+        entry->seen = 1;
+        AIActionEntry* wait = HumanAI_AllocAction(member);
+        ASSERT_NE(wait, nullptr);
+        wait->record = HumanAI_TakeActionRecord(member);
+        reinterpret_cast<AIWaitArgs*>(wait->record->args)->steps = 10000;
+        wait->start = AIAction_WaitStart;
+        HumanAI_OfferAction(member, wait);
+        member->isTargetList = 0;
+    }
+    for (int step = 0; step < 6; step++) {
+        Step(squad);
+        for (int n = 0; n < 3; n++) HumanAI_UpdateActions(Brain(squad, n));
+    }
+    for (int n = 0; n < 3; n++) {
+        EXPECT_EQ(Brain(squad, n)->isTargetList, 1) << "member " << n << " was never given the targets";
+        const AIActionEntry* top = HumanAI_GetTopAction(Brain(squad, n));
+        ASSERT_NE(top, nullptr) << "member " << n;
+        EXPECT_EQ(top->start, AIAction_WaitStart) << "member " << n;
+        EXPECT_EQ(top->step, nullptr) << "member " << n << ": the sub-step, over, is gone";
+    }
 }
 
 TEST_F(AISquadTest, ASixthTargetIsNotRecordedButItsEventGoesOn) {

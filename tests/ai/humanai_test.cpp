@@ -21,6 +21,10 @@
 #include "ai/aievent.h"
 #include "ai/aidetection.h"
 #include "ai/actionstack.h"
+#include "ai/aicombatactions.h"
+#include "ai/aimoveactions.h"
+#include "ai/aireactionactions.h"
+#include "ai/aisquadcommands.h"
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
@@ -108,6 +112,36 @@ protected:
     std::vector<int> ids_;
     bool recording_ = false;
 };
+
+// What play --ai prints as an entry's action: every action the natives and
+// the squad's orders queue has its name after start-up, in one style.
+TEST_F(HumanAITest, EveryActionHasItsPrintedName) {
+    const struct {
+        AIActionHandler start;
+        const char* name;
+    } cases[] = {
+        {AIAction_PatrolStart, "patrol"},
+        {AIAction_IdleStart, "idle"},
+        {AIAction_WalkToNodeStart, "walk-to-node"},
+        {AIAction_EnemyDetectionStart, "enemy-detection"},
+        {AIAction_OffensiveCombatStart, "offensive-combat"},
+        {AIAction_CombatIdleStart, "combat-idle"},
+        {AIAction_FireAtTaskStart, "fire-at-task"},
+        {AIAction_LookInApproximateEventDirectionStart, "look-in-approximate-event-direction"},
+        {AIAction_ActivateStart, "activate"},
+        {AIAction_MannedGunStart, "manned-gun"},
+        {AIAction_SquadGoToNodeStart, "squad-go-to-node"},
+        {AIAction_SquadDangerReactionStart, "squad-danger-reaction"},
+    };
+    for (const auto& c : cases) {
+        AIActionEntry entry{};
+        entry.start = c.start;
+        EXPECT_STREQ(HumanAI_GetActionName(&entry), c.name);
+    }
+    AIActionEntry unnamed{};
+    EXPECT_STREQ(HumanAI_GetActionName(&unnamed), "action");
+    EXPECT_STREQ(HumanAI_GetActionName(nullptr), "none");
+}
 
 TEST_F(HumanAITest, TheScriptIsNamedByTheLevelIdWhateverScriptFileSaid) {
     WriteScript("17.qsc", "HumanAI_nEvent = 17;\n");
@@ -514,6 +548,12 @@ std::vector<std::pair<int, std::string>> HumanAIPlayEvents(const std::string& li
     return events;
 }
 
+// A gunshot (15) or its flash (39) turned away by the team test (0x040): the guard's own
+// rounds, or a friend's, once he fights back; only the enemy's shots are his news.
+bool HumanAIPlayIsOwnSideShot(int code, const std::string& verdict) {
+    return (code == 15 || code == 39) && verdict == "0x040";
+}
+
 // Nothing in sight: the guard's head runs its look-around pattern (45 degrees to the right, then
 // the whole pattern and its pause) and his view stays the idle one while he walks his round. With
 // the player 20 m ahead beyond the glass wall he first only sees something (code 26), then, after
@@ -592,6 +632,7 @@ TEST_F(HumanAIPlayTest, AShooterThirtyMetresAheadIsGlimpsedThenDetected) {
         if (detectedRun < 0 && detected >= 0 && line.find(" script 21 ") != std::string::npos) detectedRun = step;
         for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
             if (code != 39 && code != 26 && code != 21) continue;
+            if (HumanAIPlayIsOwnSideShot(code, verdict)) continue;
             EXPECT_EQ(verdict, "queued") << line;
             if (code == 39 && flash < 0) flash = step;
             if (code == 26) {
@@ -626,6 +667,7 @@ TEST_F(HumanAIPlayTest, TheGuardDetectsAShooterOnHisSideOfTheWall) {
         for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
             EXPECT_NE(code, 33) << "nothing stands between them: " << line;
             if (code != 15 && code != 21 && code != 26) continue;
+            if (HumanAIPlayIsOwnSideShot(code, verdict)) continue;
             EXPECT_EQ(verdict, "queued") << line;
             if (code == 15 && heard < 0) heard = step;
             if (code == 26 && seen < 0) seen = step;

@@ -502,6 +502,92 @@ TEST_F(ObjectFileTest, IdsFromAFileAreCheckedWithFileAndLine) {
     EXPECT_EQ(reports().warnings.size(), warnings);
 }
 
+// A declaration that no longer matches the type's registered parameters is
+// reported with the file, the line, the type and the parameter; the load
+// itself goes on as before (the values of a drifted name are skipped, a
+// field left undeclared keeps its default). Fields left out are reported
+// only beside such a difference: a declaration may name a subset.
+TEST_F(ObjectFileTest, DeclarationsThatDriftFromTheTypeAreReported) {
+    struct Case {
+        const char* name;
+        const char* declaration;            // the arguments after "TestObj"
+        std::vector<const char*> warnings;  // one text each, in order
+    };
+    const char* const kFile = "Object file 'objfiles/drift.qsc', line ";
+    const Case cases[] = {
+        {"as the writer writes it", "\"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", \"Int32\", "
+                                    "\"Enabled\", \"bool8\"",
+         {}},
+        {"names in another case and another order",
+         "\"enabled\", \"bool8\", \"COUNT\", \"Int32\", \"name\", \"VarString\", \"position\", \"Real64x3\"", {}},
+        // Hand-written files may leave fields at their defaults.
+        {"a field left out", "\"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", \"Int32\"", {}},
+        {"a field left out beside a retyped one", "\"Position\", \"Real64x3\", \"Name\", \"Int32\", \"Count\", \"Int32\"",
+         {"1: type \"TestObj\" declares parameter \"Name\" as \"Int32\", but it is \"VarString\"; its values are "
+          "skipped",
+          "1: type \"TestObj\" does not declare parameter \"Enabled\" (\"bool8\"); its tasks keep its default"}},
+        {"a name the type does not have",
+         "\"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", \"Int32\", \"Enabled\", \"bool8\",\n"
+         "  \"Colour\", \"Int32\"",
+         {"2: type \"TestObj\" has no parameter \"Colour\"; its values are skipped"}},
+        {"a renamed field", "\"Position\", \"Real64x3\", \"Name\", \"VarString\",\n  \"Amount\", \"Int32\", "
+                            "\"Enabled\", \"bool8\"",
+         {"2: type \"TestObj\" has no parameter \"Amount\"; its values are skipped",
+          "1: type \"TestObj\" does not declare parameter \"Count\" (\"Int32\"); its tasks keep its default"}},
+        {"a field of an unrelated type", "\"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", \"Real32\", "
+                                         "\"Enabled\", \"bool8\"",
+         {"1: type \"TestObj\" declares parameter \"Count\" as \"Real32\", but it is \"Int32\"; its values are "
+          "skipped"}},
+        {"an unknown parameter type", "\"Position\", \"Real64x3\",\n\n  \"Count\", \"Int33\"",
+         {"3: type \"TestObj\" declares parameter \"Count\" of unknown parameter type \"Int33\"; its tasks read no "
+          "values"}},
+        {"a name without its type", "\"Position\", \"Real64x3\", \"Name\"",
+         {"1: type \"TestObj\" declares parameter \"Name\" without a parameter type; its tasks read no values"}},
+    };
+    QTask* level = NewLevel();
+    for (const Case& c : cases) {
+        const std::string text = std::string("Task_DeclareParameters(\"TestObj\", ") + c.declaration + ");\n" +
+                                 "Task_New(5, \"TestObj\", \"\", 1, 2, 3, \"rock\", 7, TRUE);\n";
+        const size_t before = reports().warnings.size();
+        ASSERT_NE(LoadText("objfiles/drift.qsc", text, level), nullptr) << c.name;
+        ASSERT_EQ(reports().warnings.size(), before + c.warnings.size()) << c.name;
+        for (size_t i = 0; i < c.warnings.size(); i++) {
+            EXPECT_NE(reports().warnings[before + i].find(kFile + std::string(c.warnings[i])), std::string::npos)
+                << c.name << ": " << reports().warnings[before + i];
+        }
+        Level_DeleteObjects();
+    }
+}
+
+// The drift check only reports: a renamed field's value is skipped and the
+// fields after it are read in place, as without the check.
+TEST_F(ObjectFileTest, ADriftedDeclarationLoadsAsBefore) {
+    QTask* level = NewLevel();
+    const std::string text =
+        "Task_DeclareParameters(\"TestObj\", \"Position\", \"Real64x3\", \"Label\", \"VarString\", \"Count\", "
+        "\"Int32\");\n"
+        "Task_New(5, \"TestObj\", \"\", 1, 2, 3, \"rock\", 7);\n";
+    ASSERT_NE(LoadText("objfiles/drift.qsc", text, level), nullptr);
+    TestObj* obj = AsObj(LevelQTaskID_GetTask(5));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_DOUBLE_EQ(obj->position[2], 3.0);
+    EXPECT_EQ(obj->name, nullptr);
+    EXPECT_EQ(obj->count, 7);
+    EXPECT_EQ(obj->enabled, 0);
+}
+
+// A file the writer saved declares exactly what the type saves: loading it
+// back says nothing.
+TEST_F(ObjectFileTest, ASavedFileLoadsWithoutDriftWarnings) {
+    QTask* level = NewLevel();
+    ASSERT_NE(LoadText("objfiles/saved.qsc", kLevelText, level), nullptr);
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/saved_out.qsc", level, 0, 0), 1);
+    Level_DeleteObjects();
+    const size_t before = reports().warnings.size();
+    ASSERT_NE(Task_LoadObjectFile("objfiles/saved_out.qsc", NewLevel(), 0), nullptr);
+    EXPECT_EQ(reports().warnings.size(), before);
+}
+
 // `levels` Idle tasks nested one in the next, each statement on its own line.
 std::string NestedIdle(int levels) {
     std::string text;

@@ -153,6 +153,46 @@ TEST_F(HumanTest, WeaponTextWithErrorsIsReportedAndKeepsWhatItGave) {
     EXPECT_TRUE(Alive(TaskOf(h)));
 }
 
+std::vector<std::string> humantest_scriptWarnings;
+void HumanTest_RecordScriptWarning(const char* text, void*) { humantest_scriptWarnings.emplace_back(text); }
+
+/*
+The Weapon text is one expression: written as statements, it ends at the
+first ";" and the calls after it never run. That is reported, naming the
+text, and what the first expression gave stays; a text that only ends in
+";" or joins its calls with "+" says nothing.
+*/
+TEST_F(HumanTest, WeaponTextCutAtASemicolonIsReportedAndKeepsItsFirstCall) {
+    struct Case {
+        const char* text;
+        bool warned;
+        bool rifle;
+    } cases[] = {
+        {"Human_AddWeapon(WEAPON_ID_KNIFE); Human_AddWeapon(WEAPON_ID_RIFLE)", true, false},
+        {"Human_AddWeapon(WEAPON_ID_KNIFE)) + Human_AddWeapon(WEAPON_ID_RIFLE)", true, false},
+        {"Human_AddWeapon(WEAPON_ID_KNIFE) + Human_AddWeapon(WEAPON_ID_RIFLE);", false, true},
+        {"Human_AddWeapon(WEAPON_ID_KNIFE);;  ", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Human* h = MakeHuman();
+        h->Weapon = static_cast<char*>(Mem_Alloc(1, 128));
+        std::snprintf(h->Weapon, 128, "%s", c.text);
+        humantest_scriptWarnings.clear();
+        Script_SetWarningHandler(HumanTest_RecordScriptWarning, nullptr);
+        Task_SendEventNoArg(TaskOf(h), Human_GetUpdateAfterCarryoverEvent());
+        Script_SetWarningHandler(nullptr, nullptr);
+        EXPECT_TRUE(WeaponHandler_IsCarried(h->pWeaponHandler, "WEAPON_ID_KNIFE"));
+        EXPECT_EQ(WeaponHandler_IsCarried(h->pWeaponHandler, "WEAPON_ID_RIFLE") != 0, c.rifle);
+        ASSERT_EQ(humantest_scriptWarnings.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_NE(humantest_scriptWarnings[0].find(std::string("\"") + c.text + "\""), std::string::npos)
+                << humantest_scriptWarnings[0];
+        }
+        Task_Delete(TaskOf(h));
+    }
+}
+
 TEST_F(HumanTest, NetworkGameDeletesObjectFileHumansAndKeepsNetworkMadeOnesDead) {
     Game_SetMode(1);
     Human* fromFile = MakeHuman();
@@ -285,6 +325,13 @@ TEST_F(HumanTest, ExplosionsHitTheChest) {
     EXPECT_FLOAT_EQ(h->damage.damage, 0.0f);
     for (int p = 0; p < HUMANBODYPART_COUNT; p++) EXPECT_FLOAT_EQ(h->damage.parts[p].damage, 0.0f);
     EXPECT_EQ(h->isDead, 0);
+    // A human without a hit table has a limit of 0: a blast out of its reach
+    // still leaves it alive, since no damage means no death test.
+    Human* bare = MakeHuman("velko_1", 0.0, 0.0, 0.0);
+    bare->damage.maxDamage = 0.0f;
+    Task_SendEvent(TaskOf(bare), ObjMsg_GetExplosionHitEvent(), &zero);
+    EXPECT_EQ(bare->damage.lastHitBodyPart, HUMANBODYPART_CHEST);
+    EXPECT_EQ(bare->isDead, 0) << "a blast of no damage here harms nobody";
 
     Vec3d at = h->bone.model.base.obj.position;
     ExplosionRecord kill = zero;

@@ -398,4 +398,57 @@ TEST_F(QvmTest, DocumentedDifferences) {
     }
 }
 
+/*
+A call to a name that nothing registered compiles (the run reports it when
+it gets there), but the compiler warns, naming the call, its line and the
+file, without counting an error. Registered natives, names of level
+objects' own symbols (with a point, registered with their level) and names
+read without a call pass in silence; with warnings switched off nothing is
+said, and an image precompiled for later is not checked.
+*/
+TEST_F(QvmTest, CompilingACallToAnUnknownNameWarnsWithFileAndLine) {
+    std::vector<std::string> warnings;
+    Script_SetWarningHandler(RecordText, &warnings);
+    struct Case {
+        const char* source;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Trace(1);\nTrac(2);\n", {"Unknown function 'Trac' in line 2 of file 'w.qsc'."}},
+        {"if (Count() > 1) {\n  Trace(1);\n} else {\n  Twise(3) + Trace(Cout());\n}\n",
+         {"Unknown function 'Twise' in line 4 of file 'w.qsc'.", "Unknown function 'Cout' in line 4 of file 'w.qsc'."}},
+        {"Door_3.Open();\nx = y + 1;\nTrace(z);\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        warnings.clear();
+        errors.clear();
+        std::filesystem::remove("w.qvm");
+        Write("w.qsc", c.source);
+        ScriptProgram* program = Script_Load("w.qsc");
+        ASSERT_NE(program, nullptr) << (errors.empty() ? "" : errors[0]);
+        EXPECT_TRUE(program->compiled);
+        Script_Free(program);
+        EXPECT_EQ(warnings, c.expected);
+        EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+
+    // With warnings off the compiler is silent.
+    warnings.clear();
+    std::filesystem::remove("w.qvm");
+    Write("w.qsc", "Trace(1);\nNope(2);\n");
+    Script_PushWarningLevel(SCRIPT_WARNINGLEVEL_NO_WARNINGS);
+    ScriptProgram* quiet = Script_Load("w.qsc");
+    Script_PopWarningLevel();
+    ASSERT_NE(quiet, nullptr);
+    Script_Free(quiet);
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+
+    // An image made for later is not checked: the natives it calls may be
+    // registered only by the loader that runs it (a saved configuration's).
+    Write("later.qsc", "Nope(2);\n");
+    Script_Precompile("later.qsc");
+    EXPECT_TRUE(Exists("later.qvm"));
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+}
+
 }  // namespace

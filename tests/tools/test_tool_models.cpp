@@ -290,3 +290,38 @@ TEST_F(ToolModelsTest, CollisionSetsAndMagicDefinitions) {
     const uint8_t* second = Mesh_FindChunkHeader(c, MESHCHUNK_CSPH, Mesh_FindChunkHeader(c, MESHCHUNK_CSPH, nullptr));
     EXPECT_NE(second, nullptr);
 }
+
+// A skin's vertices are kept relative to their bones' rest positions: its
+// default sphere is measured in the rest pose about the root bone, as the
+// bone queries and the culling centre it on the root. A given sphere stands.
+TEST_F(ToolModelsTest, ASkinsDefaultSphereIsItsRestPoseAboutTheRoot) {
+    // Root 1 m up with two children: a leg 0.5 m down and an arm 0.25 m up and
+    // 0.25 m aside, whose child (a hand) is 0.25 m lower. A foot vertex 0.3 m
+    // ahead of and 0.4 m beside the leg's joint lies sqrt(0.09 + 0.16 + 0.25) m
+    // from the root; the hand's vertex, on its joint, sqrt(0.0625) m.
+    const std::string skeleton = "kind skinned\nbone 2 0 0 4096 root\nbone 0 0 0 -2048 leg\nbone 1 1024 0 1024 arm\n"
+                                 "bone 0 0 0 -1024 hand\n";
+    const std::string body = "vertex 0 0 0 0 0 1 0 0 0\nvertex 1228.8 1638.4 0 0 0 1 1 0 1\n"
+                             "vertex 0 0 0 0 0 1 0 1 3\nface 0 1 2\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        float centre[3];
+        float radius;
+    };
+    const Case cases[] = {
+        {"default", skeleton + body, {0.0f, 0.0f, 0.0f}, std::sqrt(0.5f) * 4096.0f},
+        {"given", skeleton + "sphere 1 2 3 4\n" + body, {1.0f, 2.0f, 3.0f}, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tv::WriteWholeFile("skin.desc", c.text);
+        tv::ToolRun run = tv::RunTool("makemesh skin.desc skin.mef");
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string file = tv::ReadWholeFile("skin.mef");
+        MeshHeader header;
+        Mesh_ReadHeader(Mesh_FindChunk(reinterpret_cast<const uint8_t*>(file.data()), MESHCHUNK_MESH).data, &header);
+        for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(header.sphereCentre[k], c.centre[k]) << k;
+        EXPECT_NEAR(header.sphereRadius, c.radius, 0.01f);
+    }
+}

@@ -137,10 +137,10 @@ TEST_F(PlayLevelTest, LoadsTheMissionInItsNamedStepsAndShowsTheWorld) {
 
 /*
 F12 going down with left Control and left Shift held completes the mission
-in single player: mission 1 moves on to mission 2 in that step, and mission
-2, the last of the list, asks for the end-of-game pictures (event 8). A
-mission completed by the key records no score, while the next mission is
-still reached.
+in single player: mission 1 moves on to the list's next, mission 2, in that
+step, and mission 2 to mission 12 after it. A mission completed by the key
+records no score, while the next mission is still reached. Mission 21, the
+last of the list, asks for the end-of-game pictures (event 8).
 */
 TEST_F(PlayLevelTest, TheDebugKeyCompletesWithoutScoreThroughTheList) {
     PlayLevel_LinkGameFolder("");
@@ -149,11 +149,17 @@ TEST_F(PlayLevelTest, TheDebugKeyCompletesWithoutScoreThroughTheList) {
     std::vector<std::string> lines = PlayLevel_Lines(run.out);
     EXPECT_TRUE(PlayLevel_Has(lines, "1: flow event 4 mission 1")) << run.out;
     EXPECT_TRUE(PlayLevel_Has(lines, "4: flow event 4 mission 2")) << run.out;
-    EXPECT_TRUE(PlayLevel_Has(lines, "10: flow event 8 mission 2")) << run.out;
+    EXPECT_TRUE(PlayLevel_Has(lines, "10: flow event 4 mission 12")) << run.out;
     tv::ToolRun config = tv::RunTool("config");
     ASSERT_EQ(config.status, 0) << config.err;
-    EXPECT_NE(config.out.find("reached 0 1 1 0\n"), std::string::npos) << config.out;
+    EXPECT_NE(config.out.find("reached 0 2 2 0\n"), std::string::npos) << config.out;
     EXPECT_EQ(config.out.find("score "), std::string::npos) << config.out;
+
+    run = tv::RunTool("play Level21 --steps 6 --hold 4:Ctrl,Shift,F12");
+    ASSERT_EQ(run.status, 0) << run.err;
+    lines = PlayLevel_Lines(run.out);
+    EXPECT_TRUE(PlayLevel_Has(lines, "1: flow event 4 mission 21")) << run.out;
+    EXPECT_TRUE(PlayLevel_Has(lines, "4: flow event 8 mission 21")) << run.out;
 }
 
 // A level that cannot load ends the program with the game's message, never a crash.

@@ -204,6 +204,56 @@ TEST_F(Mission21PlayTest, TheHelicopterHoversAndItsPodFiresOnlyOnceAllowed) {
     EXPECT_NE(run.out.find("Missile(700_10_1)", later), std::string::npos) << run.out;
 }
 
+TEST_F(Mission21PlayTest, ThePodsGuidedRocketComesDownOntoTheSentry) {
+    // The pod hangs level 14.3 m over the grass, 54 m south of the sentry
+    // and 4 m to his west: a rocket flying straight would pass 13 m over his
+    // head. The pod's rocket is steered along the line to him, so where it
+    // crosses the line through him east-west it is at his body: within a
+    // shoulder's width of him and between his feet and the top of his head
+    // (1.8 m); or, where his body stops it, it goes off at him.
+    const tv::ToolRun run =
+        tv::RunTool(std::string(M21PLAY_LEVEL) + " --print 80 --steps 100 --track Missile --steps 60");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<M21PlayPose> sentry = M21Play_Poses(run.out, 80);
+    ASSERT_EQ(sentry.size(), 1u) << run.out;
+    struct Point {
+        double x, y, z;
+    };
+    std::vector<Point> path;  // the first rocket's positions, a step apart
+    int rocket = -1;
+    for (const std::string& line : objplay::Lines(run.out)) {
+        int step = 0, id = 0;
+        Point p{};
+        if (std::sscanf(line.c_str(), "track %d Missile %d position %lf %lf %lf", &step, &id, &p.x, &p.y, &p.z) == 5) {
+            if (rocket < 0) rocket = id;
+            if (id == rocket) path.push_back(p);
+        }
+    }
+    ASSERT_GE(path.size(), 2u) << "no rocket fired\n" << run.out;
+    bool crossed = false;
+    for (size_t i = 1; i < path.size() && !crossed; i++) {
+        const Point& a = path[i - 1];
+        const Point& b = path[i];
+        if (a.y < sentry[0].y && b.y >= sentry[0].y) {
+            crossed = true;
+            const double t = (sentry[0].y - a.y) / (b.y - a.y);
+            const double x = a.x + t * (b.x - a.x), z = a.z + t * (b.z - a.z);
+            EXPECT_NEAR(x, sentry[0].x, 0.5 * M21PLAY_METRE) << run.out;
+            EXPECT_GT(z, sentry[0].z) << run.out;
+            EXPECT_LT(z, sentry[0].z + 1.8 * M21PLAY_METRE) << run.out;
+        }
+    }
+    if (!crossed) {
+        // A body that stops the rocket: it went off at him.
+        const Point& last = path.back();
+        const double reach = std::sqrt((last.x - sentry[0].x) * (last.x - sentry[0].x) +
+                                       (last.y - sentry[0].y) * (last.y - sentry[0].y) +
+                                       (last.z - sentry[0].z - 0.9 * M21PLAY_METRE) *
+                                           (last.z - sentry[0].z - 0.9 * M21PLAY_METRE));
+        EXPECT_LT(reach, 1.5 * M21PLAY_METRE) << "the rocket ended short of the sentry\n" << run.out;
+    }
+}
+
 TEST_F(Mission21PlayTest, TheShotShowsTheHoveringRotorsBladesAgainstTheSky) {
     const tv::ToolRun run = tv::RunTool("play Level21 --steps 92 --shot 90:heli.tga");
     ASSERT_EQ(run.status, 0) << run.err;

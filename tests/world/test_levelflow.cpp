@@ -116,6 +116,28 @@ TEST_F(LevelFlowTest, TimeOfDayAndTicksLeft) {
     EXPECT_EQ(Eval("LevelFlow_IsCountryUSA()"), 0.0);
 }
 
+// An hour or play time past what a 32-bit tick holds saturates, as every
+// real-to-int conversion of a script does, instead of wrapping negative.
+TEST_F(LevelFlowTest, TimesBeyondTheTickRangeSaturate) {
+    LevelFlow* flow = NewFlow("", "");
+    const struct {
+        const char* call;
+        int32_t tick;
+    } cases[] = {
+        {"LevelFlow_SetTimeOfDay(20000)", INT32_MAX},
+        {"LevelFlow_SetTimeOfDay(-20000)", INT32_MIN},
+        {"LevelFlow_SetTimeOfDay(1.0e300)", INT32_MAX},
+        {"LevelFlow_SetTimeOfDay(19880)", 2147040000},
+    };
+    for (const auto& c : cases) {
+        Eval(c.call);
+        EXPECT_EQ(flow->timeOfDayTick, c.tick) << c.call;
+    }
+    flow->maxLevelPlayTime = 1.0e9f;
+    Run(&flow->task, 3);
+    EXPECT_EQ(LevelFlow_GetTicksLeft(), INT32_MAX - 3) << "a play time past the range is the longest there is";
+}
+
 TEST_F(LevelFlowTest, WithoutAFlowTheNativesAnswerZero) {
     EXPECT_EQ(LevelFlow_GetCurrent(), nullptr);
     EXPECT_EQ(Eval("LevelFlow_SetTimeOfDay(12)"), 0.0);

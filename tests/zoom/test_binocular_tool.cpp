@@ -22,11 +22,12 @@ namespace {
 
 // The shot read back (tga_shot.h), with this test's looks at its pixels.
 struct BinocularToolShot : tv::TgaShot {
-    // The team-1 box colour, (64, 0, 0) of 128 at half alpha, over the black mask.
+    // The team-1 box colour, (64, 0, 0) of 128 at half alpha, over the black
+    // mask; where two boxes' edges overlap, the second blends over the first.
     bool Red(int x, int y) const {
         if (!Inside(x, y)) return false;
         const int r = Channel(x, y, 0), g = Channel(x, y, 1), b = Channel(x, y, 2);
-        return r >= 40 && r <= 90 && g < 16 && b < 16;
+        return r >= 40 && r <= 110 && g < 16 && b < 16;
     }
     bool RedNear(int x, int y) const {
         for (int dy = -1; dy <= 1; dy++) {
@@ -105,12 +106,18 @@ TEST(BinocularToolTest, BinocularRecordingBoxesTheThreeTargets) {
         const double half = scale * radius[0] / depth;
         ASSERT_GT(cx - half, 0.0);
         ASSERT_LT(cx + half, 640.0);
-        ASSERT_LT(cy + half, 480.0);
-        const int bottom = int(std::lround(cy + half));
-        // The bottom edge under each target's feet lies over the mask below the eyepieces.
-        EXPECT_TRUE(shot.RedNear(int(std::lround(cx)), bottom)) << "bottom edge at " << cx << "," << bottom;
-        EXPECT_FALSE(shot.RedNear(int(std::lround(cx)), bottom + 6)) << "below the box";
-        EXPECT_FALSE(shot.RedNear(int(std::lround(cx)), bottom - 6)) << "inside the box";
+        ASSERT_GT(cy - half, 0.0);
+        // The box is centred on the feet, its half size the body's outer radius
+        // (the pelvis's height and the body's sphere, about 2 m): its top edge
+        // lies over the mask above the eyepieces, its bottom below the picture.
+        // The targets stand 2 m apart, so each box's sides cross its
+        // neighbours' middles: the top edge is looked at a third of the way
+        // from the middle to the left side.
+        const int top = int(std::lround(cy - half));
+        const int x = int(std::lround(cx - half / 3.0));
+        EXPECT_TRUE(shot.RedNear(x, top)) << "top edge at " << x << "," << top;
+        EXPECT_FALSE(shot.RedNear(x, top - 6)) << "above the box";
+        EXPECT_FALSE(shot.RedNear(x, top + 6)) << "inside the box";
     }
     // The outer sides: the first target's left edge and the third's right edge, near their bottom corners.
     const std::vector<double> first = BinocularTool_Numbers(run.out, "object 20 ", "position ");
@@ -121,7 +128,7 @@ TEST(BinocularToolTest, BinocularRecordingBoxesTheThreeTargets) {
     ASSERT_GE(radius.size(), 1u);
     const double depth = first[1] - view[1];
     const double half = scale * radius[0] / depth;
-    const double y = 240.0 + scale * (view[2] - first[2]) / depth + half - 10.0;
+    const double y = std::fmin(240.0 + scale * (view[2] - first[2]) / depth + half - 10.0, 470.0);
     const double left = 320.0 + scale * (first[0] - view[0]) / depth - half;
     const double right = 320.0 + scale * (third[0] - view[0]) / depth + half;
     EXPECT_TRUE(shot.RedNear(int(std::lround(left)), int(y))) << "left edge at " << left;
