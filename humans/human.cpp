@@ -857,8 +857,9 @@ void Human_Die(Human* human) {
 
 /*
 Human_ExplosionHitHandler: a chest hit of the explosion's damage at the
-human's position; an explosion death leaves the dead bit of the state
-signal as it was, so the derived types play no shot death.
+human's position; a blast that does no damage there does nothing more. An
+explosion death leaves the dead bit of the state signal as it was, so the
+derived types play no shot death.
 */
 void Human_ExplosionHitHandler(QTask* task, void* data) {
     Human* h = AsHuman(task);
@@ -870,11 +871,14 @@ void Human_ExplosionHitHandler(QTask* task, void* data) {
     const Vec3& c = h->bone.rootOffset;
     const float sampleRadius = (std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z) + h->bone.boundingRadius) / 3.0f;
     float d = Explosion_DamageAtPoint(explosion, &PositionOf(h), task, sampleRadius);
-    if (d != 0.0f) {
-        d *= h->damage.parts[HUMANBODYPART_CHEST].multiplier;
-        h->damage.parts[HUMANBODYPART_CHEST].damage += d;
-        h->damage.damage += d;
+    if (d == 0.0f) {
+        // Out of reach or behind cover: no damage, and no death test, which a human whose
+        // limit is 0 (no hit table) would fail at once.
+        return;
     }
+    d *= h->damage.parts[HUMANBODYPART_CHEST].multiplier;
+    h->damage.parts[HUMANBODYPART_CHEST].damage += d;
+    h->damage.damage += d;
     const int32_t signal = h->State.bStateSignal;
     Human_Die(h);
     h->State.bStateSignal = signal;

@@ -19,7 +19,9 @@ bone lookups compare them. Magic vertex 0 is between the eyes, magic vertex 1 at
 The meshes are tapered eight-sided limbs and boxes, each vertex on one bone; the files
 keep a vertex relative to its bone's rest position; faces turn clockwise seen from outside. The animations are key poses; the
 walk and run cycles put trigger 1010 (a foot step) on the landing foot's bone at each
-contact, and the death puts trigger 13 (the body's fall) on "center" where it lands.
+contact, and the death puts trigger 13 (the body's fall) on "center" where it lands. The two
+bodies (the player's and the helmeted soldier's) carry their hit zones: collision sets over their
+own triangles, whose bones name the body part a shot hits.
 
 Used by make_sample_models.py, which writes the descriptions into common/src/.
 """
@@ -162,8 +164,15 @@ class MeshBuilder:
             self.face(slot, quad[0], quad[1], quad[2], n)
             self.face(slot, quad[0], quad[2], quad[3], n)
 
+    def sphere_radius(self):
+        """The bounding sphere's radius about the root bone, in units: the farthest vertex of the
+        rest pose from "center" (the toes of the standing body)."""
+        root = [c * M for c in rest_position(NAMES[0])]
+        return max(math.sqrt(sum((p[k] - root[k]) ** 2 for k in range(3))) for p, _, _, _ in self.vertices)
+
     def lines(self, header, extra=()):
-        out = list(header) + ["kind skinned"] + bone_lines()
+        # A skin's sphere is centred on its root bone (the pelvis), wherever the pose puts it.
+        out = list(header) + ["kind skinned", "sphere 0 0 0 %.1f" % math.ceil(self.sphere_radius())] + bone_lines()
         # Vertices in bone order: each bone's vertices are one run.
         order = sorted(range(len(self.vertices)), key=lambda i: (self.vertices[i][3], i))
         number = {old: new for new, old in enumerate(order)}
@@ -247,6 +256,13 @@ MAGIC = ["# Magic vertex 0 between the eyes, 1 at the groin (offsets from their 
          "mvtx 0 %g %g %d" % (0.09 * M, 0.11 * M, INDEX["head"]),
          "mvtx 0 %g %g %d" % (0.04 * M, -0.12 * M, INDEX["lower body"])]
 
+# The body's hit zones: its collision sets are the drawn triangles themselves, each vertex on the
+# bone that carries it, so that a shot or a sight line meets the limb where it is drawn and the
+# bone it names gives the body part (head, upper body, upper and lower arms, hands, upper and
+# lower legs, feet). Material 0 ("Default"): it stops every bullet and all sight.
+HITZONES = ["# Hit zones: the collision sets over the body's triangles, on their bones; material 0.",
+            "collision 0"]
+
 
 def body(helmet):
     builder = MeshBuilder()
@@ -255,7 +271,7 @@ def body(helmet):
     _legs(builder)
     what = "a soldier with helmet" if helmet else "the player's body"
     return builder.lines(["# %s: 1.8 m, on the human skeleton; slots: clothing, skin, boots and gear." % what],
-                         MAGIC)
+                         MAGIC + HITZONES)
 
 
 def arms():

@@ -312,6 +312,13 @@ TEST_F(HumanTest, ExplosionsHitTheChest) {
     EXPECT_FLOAT_EQ(h->damage.damage, 0.0f);
     for (int p = 0; p < HUMANBODYPART_COUNT; p++) EXPECT_FLOAT_EQ(h->damage.parts[p].damage, 0.0f);
     EXPECT_EQ(h->isDead, 0);
+    // A human without a hit table has a limit of 0: a blast out of its reach
+    // still leaves it alive, since no damage means no death test.
+    Human* bare = MakeHuman("velko_1", 0.0, 0.0, 0.0);
+    bare->damage.maxDamage = 0.0f;
+    Task_SendEvent(TaskOf(bare), ObjMsg_GetExplosionHitEvent(), &zero);
+    EXPECT_EQ(bare->damage.lastHitBodyPart, HUMANBODYPART_CHEST);
+    EXPECT_EQ(bare->isDead, 0) << "a blast of no damage here harms nobody";
 
     Vec3d at = h->bone.model.base.obj.position;
     ExplosionRecord kill = zero;
