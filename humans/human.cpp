@@ -186,8 +186,8 @@ void Human_SetInitialFields(Human* h) {
 /*
 Human_CreateHandler: the bone object is reset, the human joins the humans
 list, the detection list, the object-message targets and the reference
-table; the fields take their initial values; the weapon handler child and
-the simple shadow are made. A network game's level file cannot make humans
+table; the fields take their initial values; the weapon handler child,
+bound to the human as its user, and the simple shadow are made. A network game's level file cannot make humans
 that play: those delete themselves at their first run.
 */
 void Human_CreateHandler(QTask* task, void* data) {
@@ -209,6 +209,11 @@ void Human_CreateHandler(QTask* task, void* data) {
     }
     const int levelId = LevelQTaskID_Find(task);
     h->pWeaponHandler = WeaponHandler_Create(task, levelId);
+    // The human uses its own weapons: its messages name its player, its shots and
+    // their events name it as the source, its rounds count for its accuracy.
+    if (h->pWeaponHandler != nullptr) {
+        WeaponHandler_SetUser(h->pWeaponHandler, task);
+    }
     h->shadow = Shadow_Create(&h->tShadowPos, task, &h->simpleShadow, &h->isShadowPosValid, &h->vShadowDistance,
                               &h->tShadowNormal.x, HUMAN_SHADOW_SIZE, HUMAN_SHADOW_HEIGHT,
                               Precache_FindTexture("shadow1.tex"));

@@ -722,6 +722,7 @@ void ToolWorld_PrintHuman(int id, Human* h) {
     std::printf("pose %d\n", h->ePose);
     std::printf("dead %d\n", h->isDead);
     std::printf("damage %.9g max %.9g last %d\n", h->damage.damage, h->damage.maxDamage, h->damage.lastHitBodyPart);
+    std::printf("shots %d hits %d\n", h->nShots, h->nHits);
     for (int k = 0; k < HUMANBODYPART_COUNT; k++) {
         std::printf("part %d %.9g %.9g\n", k, h->damage.parts[k].damage, h->damage.parts[k].multiplier);
     }

@@ -398,12 +398,27 @@ void WeaponHandler_Fire(WeaponHandler* handler, int32_t slot) {
     WeaponHandler_Dispatch(WEAPONMSG_FIRE, &msg, handler, WEAPONMSG_FIRE_SIZE);
 }
 
-// Counts rounds for the user's accuracy score; the count lives in the user's
-// human record, which counts it when it is built.
+/*
+WeaponHandler_CountAccuracyShots: the rounds of a shot count towards the
+user's accuracy score (its shots statistic) when the slot's ammunition is
+used for the score and the held weapon is a gun, a pistol or a shotgun:
+grenades, knives and launchers never lower a player's accuracy.
+*/
 static void WeaponHandler_CountAccuracyShots(WeaponHandler* handler, int32_t slot, int32_t rounds) {
-    (void)handler;
-    (void)slot;
-    (void)rounds;
+    QTask* user = WeaponHandler_GetUser(handler);
+    WeaponType* weapon = WeaponHandler_GetActiveWeaponType(handler);
+    if (user == nullptr || weapon == nullptr || !Human_IsHuman(user)) {
+        return;  // a gun without an operator, or a holder that keeps no statistics
+    }
+    const AmmoType* ammo = WeaponType_GetFireTypeAmmoType(weapon, slot);
+    if (ammo == nullptr || !ammo->accuracyScore) {
+        return;
+    }
+    if (weapon->weaponClass != WEAPONTYPE_GUN && weapon->weaponClass != WEAPONTYPE_PISTOL &&
+        weapon->weaponClass != WEAPONTYPE_SHOTGUN) {
+        return;
+    }
+    reinterpret_cast<Human*>(user)->nShots += rounds;
 }
 
 // Takes the rounds a fire type used from the clip, or from the pool for a

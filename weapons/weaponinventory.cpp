@@ -27,13 +27,23 @@ static void WeaponInventory_Clamp(AmmoItem* pool) {
     }
 }
 
+/*
+WeaponInventory_AddClamped: an addition never leaves a pool below 0, also
+one without a limit (-1); only a pool with a limit is held at its limit.
+Taking more rounds than a pool holds empties it.
+*/
 static void WeaponInventory_AddClamped(AmmoItem* pool, int32_t amount) {
     if (pool == nullptr) {
         return;
     }
     int64_t sum = int64_t(pool->count) + amount;
-    pool->count = sum > INT32_MAX ? INT32_MAX : (sum < INT32_MIN ? INT32_MIN : int32_t(sum));
-    WeaponInventory_Clamp(pool);
+    if (pool->limit != -1 && sum > pool->limit) {
+        sum = pool->limit;
+    }
+    if (sum < 0) {
+        sum = 0;
+    }
+    pool->count = sum > INT32_MAX ? INT32_MAX : int32_t(sum);
 }
 
 static AmmoItem* WeaponInventory_SlotPool(WeaponHandler* handler, WeaponItem* item, int32_t slot) {

@@ -614,10 +614,11 @@ TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
 
 // The player, brought 30 m ahead of the guard at his post (along his heading, through the doorway
 // 0.25 m inside its south post), fires once. At 30 m a figure in the hall's lamplight is beyond his
-// idle sight (35 m x visibility 0.635), but the muzzle flash is seen (39, queued): the shooter
-// becomes a target he has glimpsed, seen-something (26) while his reaction delay runs, then
-// detected (21) with a clear line through the doorway. His script takes the detection the step
-// after and passes it to his squad, which turns tense, so from then on he looks with the combat view.
+// idle sight (35 m x visibility 0.635), but the muzzle flash is seen (39, queued) and names its
+// shooter: in the same step the shooter becomes a target he has glimpsed and reported, so that
+// his squad turns tense and he looks with the combat view while his reaction delay runs,
+// seen-something (26) every step until he has detected (21) the shooter with a clear line through
+// the doorway. His script takes the detection the step after.
 TEST_F(HumanAIPlayTest, AShooterThirtyMetresAheadIsGlimpsedThenDetected) {
     constexpr long kShot = 4;
     const tv::ToolRun run =
@@ -635,7 +636,7 @@ TEST_F(HumanAIPlayTest, AShooterThirtyMetresAheadIsGlimpsedThenDetected) {
             if (HumanAIPlayIsOwnSideShot(code, verdict)) continue;
             EXPECT_EQ(verdict, "queued") << line;
             if (code == 39 && flash < 0) flash = step;
-            if (code == 26) {
+            if (code == 26 && detected < 0) {
                 if (firstSeen < 0) firstSeen = step;
                 lastSeen = step;
             }
@@ -643,17 +644,19 @@ TEST_F(HumanAIPlayTest, AShooterThirtyMetresAheadIsGlimpsedThenDetected) {
         }
     }
     EXPECT_EQ(flash, kShot) << run.out.substr(0, 3000);
-    ASSERT_GT(firstSeen, flash) << run.out.substr(0, 3000);
+    ASSERT_EQ(firstSeen, flash) << run.out.substr(0, 3000);
     ASSERT_GT(detected, firstSeen) << run.out.substr(0, 6000);
-    EXPECT_LT(lastSeen, detected) << run.out.substr(0, 6000);
+    EXPECT_EQ(lastSeen, detected - 1) << run.out.substr(0, 6000);
     EXPECT_EQ(detectedRun, detected + 1) << run.out.substr(0, 6000);
-    EXPECT_EQ(combat, detectedRun + 1) << run.out.substr(0, 6000);
+    EXPECT_GT(combat, flash) << run.out.substr(0, 6000);
+    EXPECT_LT(combat, detected) << run.out.substr(0, 6000);
 }
 
 // The player brought onto the guard's side of the wall, 12 m north of him beyond the crates,
-// fires once: the guard's script runs for the gunshot (15) and he turns towards it; there he
-// first only sees the shooter (26), then detects him with a clear line of fire (21, never 33),
-// every code queued, and his script runs for the detection the step after it came.
+// fires once: the guard hears the gunshot (15) and sees its flash, which names the shooter; 12 m
+// away in his sight, the shooter is detected in that same step with a clear line of fire (21,
+// never 33) without a seen-something first, every code queued, and his script runs for the
+// detection the step after it came.
 TEST_F(HumanAIPlayTest, TheGuardDetectsAShooterOnHisSideOfTheWall) {
     constexpr long kShot = 50;
     const tv::ToolRun run = tv::RunTool(
@@ -676,8 +679,8 @@ TEST_F(HumanAIPlayTest, TheGuardDetectsAShooterOnHisSideOfTheWall) {
         if (detectedRun < 0 && line.find(" script 21 ") != std::string::npos) detectedRun = step;
     }
     EXPECT_EQ(heard, kShot) << run.out;
-    ASSERT_GT(seen, heard) << run.out;
-    ASSERT_GT(detected, seen) << run.out;
+    EXPECT_EQ(detected, heard) << run.out;
+    EXPECT_EQ(seen, -1) << run.out;
     EXPECT_EQ(detectedRun, detected + 1) << run.out;
 }
 

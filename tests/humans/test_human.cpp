@@ -107,6 +107,33 @@ TEST_F(HumanTest, CreationSetsTheInitialValues) {
     }
 }
 
+/*
+Every kind of human uses its own weapons from the moment it is made: its
+weapon handler names the human as its user (the user whose player a weapon
+message names, the source of its shots' events, whose shots the accuracy
+counts). Deleting the human lets go of that reference with the handler:
+no live reference is left behind (a first human of each type is made and
+deleted beforehand, since a module may keep a lasting one of its own the
+first time).
+*/
+TEST_F(HumanTest, EveryHumansWeaponHandlerIsBoundToItsHumanUntilBothAreGone) {
+    for (const char* typeName : {"Human", "HumanPlayer", "HumanSoldier", "HumanRemote"}) {
+        SCOPED_TRACE(typeName);
+        const uint16_t type = TaskType_Find(typeName);
+        ASSERT_NE(type, QTASK_TYPE_UNDEFINED);
+        Task_Delete(Task_Create(type, level_, nullptr));
+        const int refsBefore = QTaskRef_GetLiveCount();
+        QTask* task = Task_Create(type, level_, nullptr);
+        ASSERT_NE(task, nullptr);
+        Human* h = reinterpret_cast<Human*>(task);
+        ASSERT_NE(h->pWeaponHandler, nullptr);
+        EXPECT_EQ(WeaponHandler_GetUser(h->pWeaponHandler), task);
+        EXPECT_EQ(WeaponHandler_GetHolder(h->pWeaponHandler), task);
+        Task_Delete(task);
+        EXPECT_EQ(QTaskRef_GetLiveCount(), refsBefore) << "a reference outlived the human";
+    }
+}
+
 TEST_F(HumanTest, ObjectFileHumanCarriesItsWeaponAfterTheCarryoverAndPublishesItsSymbols) {
     const std::string file = (htest::GameDir() / "humans_objects.qsc").string();
     std::ofstream(file) << "Task_DeclareParameters(\"Human\", \"Position\", \"ObjectPos\", \"Gamma\", \"Angle\", "

@@ -157,18 +157,21 @@ TEST_F(StationaryGunTest, TurningStopsAtTheLimitsWithTheLimitBits) {
     EXPECT_NEAR(gun->aim.m[1], 1.0f * std::cos(25.0f * kSGunDeg), 1e-3f) << "turned right: forward along +x";
 }
 
-// Fire held fires every step (each step counts a shot); letting go releases the trigger once.
+// Fire held fires every step (each step counts a shot, and the gun's handler, whose user
+// the gunner is, counts each round of the belt for his accuracy as well); letting go
+// releases the trigger once.
 TEST_F(StationaryGunTest, HeldFireFiresEveryStepAndReleaseResetsTheTrigger) {
     StationaryGun* gun = MakeGun();
     Human* h = Man(gun);
     ASSERT_NE(gun->handler->active, nullptr);
     const int32_t shots = h->nShots;
+    const int32_t roundsBefore = gun->handler->roundsFired;
     float widest = 0.0f;
     for (int i = 0; i < 12; i++) {
         Input(h, 0.0f, 0.0f, 1.0f);
         Step(gun);
         widest = std::fmax(widest, gun->precision);
-        EXPECT_EQ(h->nShots, shots + i + 1);
+        EXPECT_EQ(h->nShots, shots + i + 1 + gun->handler->roundsFired - roundsBefore);
         EXPECT_EQ(gun->handler->slots[0].pullStarted, 1);
     }
     // 700 rounds a minute: 4 or 5 rounds in 12 steps, each taken from the belt.
@@ -180,7 +183,7 @@ TEST_F(StationaryGunTest, HeldFireFiresEveryStepAndReleaseResetsTheTrigger) {
     EXPECT_GT(widest, 0.0f);
     Input(h, 0.0f, 0.0f, 0.0f);
     Step(gun);
-    EXPECT_EQ(h->nShots, shots + 12);
+    EXPECT_EQ(h->nShots, shots + 12 + gun->handler->roundsFired - roundsBefore);
     EXPECT_EQ(gun->handler->slots[0].pullStarted, 0);
     EXPECT_EQ(gun->handler->firingState, WEAPONSTATE_IDLE);
 }

@@ -304,19 +304,74 @@ TEST_F(WeaponNetTest, LevelIdZeroSendsItsSwitchOthersSwitchAtOnce) {
     EXPECT_EQ(handler_->firingState, WEAPONSTATE_SENT);
 }
 
-TEST_F(WeaponNetTest, TheHeaderNamesTheUsersClient) {
+// A human of a network game, as the network code makes a player's: its
+// weapon handler is the one under test, bound to the human by the human's
+// own creation.
+class WeaponHumanNetTest : public WeaponNetTest {
+protected:
+    void SetUp() override {
+        WeaponNetTest::SetUp();
+        int32_t fromNetwork = 1;
+        human_ = Task_Create(Human_GetTypeID(), nullptr, &fromNetwork);
+        ASSERT_NE(human_, nullptr);
+        handler_ = reinterpret_cast<Human*>(human_)->pWeaponHandler;
+        ASSERT_NE(handler_, nullptr);
+    }
+    void TearDown() override {
+        for (int id = 0; id < NETMANAGER_MAX_CLIENTS; id++) {
+            NetManager_SetClientHuman(id, nullptr);
+        }
+        RunDelayed_Flush();
+        Task_Delete(human_);
+        WeaponNetTest::TearDown();
+    }
+    QTask* human_ = nullptr;
+};
+
+// Every message names the player whose human uses the weapons: its client
+// id and has-user 1; a human no player owns sends client -1.
+TEST_F(WeaponHumanNetTest, TheHeaderNamesTheClientOfTheHumanItBelongsTo) {
     Draw("WEAPON_ID_TRIFLE");
-    NetManager_SetClientHuman(3, &holder_->header);
-    WeaponHandler_SetUser(handler_, &holder_->header);
+    struct Case {
+        const char* name;
+        int32_t client;  // the player owning the human, -1 none
+    };
+    const Case cases[] = {{"a player's human", 3}, {"a human no player owns", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetManager_SetClientHuman(3, c.client == 3 ? human_ : nullptr);
+        NetManager_ClearSent();
+        WeaponHandler_Zoom(handler_, 1);
+        int size = 0;
+        std::string m = Sent(0, &size);
+        ASSERT_EQ(size, 24);
+        EXPECT_EQ(m.substr(0, 4), "MZSW");
+        EXPECT_EQ(I32(m, 8), c.client);
+        EXPECT_EQ(I32(m, 12), handler_->levelId);
+        EXPECT_EQ(m[16], 1);
+        EXPECT_EQ(I32(m, 20), 1);
+    }
+}
+
+// A player's trigger pull reaches the server: the fire message the human's
+// handler sends is delivered there to the same human's handler and fires.
+TEST_F(WeaponHumanNetTest, APlayersShotSentByItsHandlerIsCarriedOutOnTheServer) {
+    Draw("WEAPON_ID_TRIFLE");
+    NetManager_SetClientHuman(4, human_);
     NetManager_ClearSent();
-    WeaponHandler_Zoom(handler_, 1);
+    WeaponHandler_Fire(handler_, 0);
+    ASSERT_EQ(NetManager_GetSentCount(), 1);
+    ASSERT_EQ(Shots().size(), 1u) << "fired locally first";
     int size = 0;
-    std::string m = Sent(0, &size);
-    ASSERT_EQ(size, 24);
-    EXPECT_EQ(m.substr(0, 4), "MZSW");
-    EXPECT_EQ(I32(m, 8), 3);
-    EXPECT_EQ(m[16], 1);
-    EXPECT_EQ(I32(m, 20), 1);
+    const std::string sent = Sent(0, &size);
+    ASSERT_EQ(size, 48);
+    // As the server receives it from player 4 (the game message's sender id and sequence first).
+    std::vector<uint8_t> data(8 + sent.size(), 0);
+    std::memcpy(data.data() + 8, sent.data(), sent.size());
+    handler_->busy = 0;
+    Shots().clear();
+    EXPECT_EQ(WeaponNet_Receive(data.data(), data.size(), 4, 1, 0), 1);
+    EXPECT_EQ(Shots().size(), 1u);
 }
 
 TEST_F(WeaponNetTest, SinglePlayerSendsNothingAndOtherModesAreFatal) {
@@ -336,7 +391,7 @@ TEST_F(WeaponNetTest, SinglePlayerSendsNothingAndOtherModesAreFatal) {
 // ---------------------------------------------------------------------------
 // Received messages
 
-class WeaponReceiveTest : public WeaponNetTest {
+class WeaponReceiveTest : public WeaponHumanNetTest {
 protected:
     // The game message: sender id and sequence, then the weapon message.
     std::vector<uint8_t> Wrap(const WeaponNetMessage& msg, size_t length) {
@@ -353,8 +408,7 @@ protected:
 
 TEST_F(WeaponReceiveTest, BadMessagesAreDroppedAndGoodOnesCarriedOut) {
     Draw("WEAPON_ID_TRIFLE");
-    NetManager_SetClientHuman(4, &holder_->header);
-    WeaponHandler_SetUser(handler_, &holder_->header);
+    NetManager_SetClientHuman(4, human_);
     const float metres[3] = {1, 2, 3};
     const float angles[3] = {0, 0, 0};
     struct Case {
@@ -399,8 +453,7 @@ TEST_F(WeaponReceiveTest, TheServerNamesAThrownGrenadeAndPassesItOn) {
     WeaponHandler_GiveWeapon(handler_, "WEAPON_ID_TGRENADE", 1);
     WeaponHandler_AddAmmo("AMMO_ID_TGRENADE", handler_, 3);
     handler_->levelId = 3;  // switches at once
-    NetManager_SetClientHuman(4, &holder_->header);
-    WeaponHandler_SetUser(handler_, &holder_->header);
+    NetManager_SetClientHuman(4, human_);
     Grenade_ResetNetID();
     const float metres[3] = {1, 2, 3};
     const float angles[3] = {0, 0, 0};
@@ -458,8 +511,7 @@ TEST_F(WeaponReceiveTest, TheServerWarnsTheThrowersTeamOfAGrenade) {
     for (const auto& [id, team] : {std::pair{4, 1}, std::pair{5, 1}, std::pair{6, 0}}) {
         ASSERT_NE(tv::NetPlayers_Make(manager, id, team, 0), nullptr);
     }
-    NetManager_SetClientHuman(4, &holder_->header);
-    WeaponHandler_SetUser(handler_, &holder_->header);
+    NetManager_SetClientHuman(4, human_);
     const float metres[3] = {1, 2, 3};
     const float angles[3] = {0, 0, 0};
     struct Case {
@@ -496,7 +548,7 @@ TEST_F(WeaponReceiveTest, TheServerWarnsTheThrowersTeamOfAGrenade) {
         EXPECT_EQ(warnings, c.warnings);
     }
     NetManager_SetServer(0);
-    NetManager_SetClientHuman(4, nullptr);  // the holder stays the fixture's
+    NetManager_SetClientHuman(4, nullptr);  // the human stays the fixture's
     Task_Delete(manager);
 }
 
@@ -507,8 +559,7 @@ TEST_F(WeaponReceiveTest, AnActivationTextWithoutTerminatorIsCutAtByte51) {
     char text[WEAPONMSG_ID_TEXT];
     EXPECT_EQ(std::strlen(WeaponMsg_ActivateText(&msg, text)), 31u);
     Draw("WEAPON_ID_TRIFLE");
-    NetManager_SetClientHuman(4, &holder_->header);
-    WeaponHandler_SetUser(handler_, &holder_->header);
+    NetManager_SetClientHuman(4, human_);
     Header(&msg, 4, 7, 1);
     std::vector<uint8_t> data = Wrap(msg, WEAPONMSG_ACTIVATE_SIZE);
     EXPECT_EQ(WeaponNet_Receive(data.data(), data.size(), 4, 0, 0), 1);

@@ -56,8 +56,9 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
     std::filesystem::current_path(folder);
     const tv::ToolRun run = tv::RunTool(
         "world levels/range/objects.qsc --common --package world --steps 60 --shots --trigger 0,1,1 --steps 1 "
-        "--trigger 0,1,1 --steps 1 --trigger 0,0,30 "
-        "--explosion 82000,116000,101024,4096,16384,60,3,10 --game-mode 1 --net-log --trigger 0,0,2");
+        "--trigger 0,1,1 --steps 1 --trigger 0,0,30 --human 0 "
+        "--explosion 82000,116000,101024,4096,16384,60,3,10 --game-mode 1 --net-log --trigger 0,0,2 --human 0 "
+        "--select 0,WEAPON_ID_PISTOL --trigger 0,0,1 --human 0 --select 0,WEAPON_ID_KNIFE --trigger 0,0,1 --human 0");
     std::filesystem::current_path(back);
     std::filesystem::remove_all(folder);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -126,6 +127,29 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
         }
     }
     EXPECT_GE(sent, 1) << run.out;
+
+    // The mission score's accuracy counts the rifleman's shots: every round of
+    // his rifle and pistol (ammunition used for the score, a gun and a pistol)
+    // counts, in single player and in a network game alike; the fire
+    // selector's pulls fire nothing, and the knife's blow is no shot. At the
+    // wall he hits nobody.
+    std::istringstream lines(run.out);
+    int fired = 0, counted = 0;
+    bool knife = false;
+    while (std::getline(lines, line)) {
+        int slot = 0, steps = 0, r = 0, c = 0, shotCount = 0, hits = 0;
+        if (line.rfind("select 0 WEAPON_ID_KNIFE", 0) == 0) knife = true;
+        if (std::sscanf(line.c_str(), "trigger 0 %d %d rounds %d clip %d", &slot, &steps, &r, &c) == 4 && !knife) {
+            fired += r;
+        }
+        if (std::sscanf(line.c_str(), "shots %d hits %d", &shotCount, &hits) == 2) {
+            counted++;
+            EXPECT_EQ(shotCount, fired) << line << "\n" << run.out;
+            EXPECT_EQ(hits, 0) << line;
+        }
+    }
+    EXPECT_EQ(counted, 4) << run.out;
+    EXPECT_GT(fired, rounds) << "the network game's pull and the pistol fired too\n" << run.out;
 }
 
 }  // namespace

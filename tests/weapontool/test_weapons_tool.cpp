@@ -234,9 +234,10 @@ TEST_F(WeaponsTool, IconBoxDrawsTheSampleIcon) {
 }
 
 // The inventory options on the sample definitions, run in the order given:
-// the pools and the carried list they leave. Counts stay within 0 and the
-// limit unless the limit is -1; a refill carries every weapon and adds 100
-// to every pool; a take or a clear leaves nothing carried.
+// the pools and the carried list they leave. An addition never leaves a pool
+// below 0, with or without a limit, and never above a limit other than -1;
+// a refill carries every weapon and adds 100 to every pool; a take or a
+// clear leaves nothing carried.
 TEST_F(WeaponsTool, InventoryOptionsOnTheSampleDefinitions) {
     const std::string here = std::filesystem::current_path().string();
     struct Case {
@@ -252,6 +253,12 @@ TEST_F(WeaponsTool, InventoryOptionsOnTheSampleDefinitions) {
         {"--limit AMMO_ID_9X19,40 --ammo AMMO_ID_9X19,3 --ammo AMMO_ID_9X19,-5", 0, {"pool AMMO_ID_9X19 0 40\n"}, {}},
         {"--limit AMMO_ID_9X19,40 --ammo AMMO_ID_9X19,50", 0, {"pool AMMO_ID_9X19 40 40\n"}, {}},
         {"--ammo AMMO_ID_9X19,3 --ammo AMMO_ID_9X19,50", 0, {"pool AMMO_ID_9X19 53 -1\n"}, {}},
+        // Without a limit a pool still never goes below 0: taking more than it holds empties it.
+        {"--ammo AMMO_ID_9X19,3 --ammo AMMO_ID_9X19,-5", 0, {"pool AMMO_ID_9X19 0 -1\n"}, {}},
+        {"--ammo AMMO_ID_556X45,-1", 0, {"pool AMMO_ID_556X45 0 -1\n"}, {}},
+        {"--ammo AMMO_ID_556X45,3 --ammo AMMO_ID_556X45,-5 --ammo AMMO_ID_556X45,2", 0,
+         {"pool AMMO_ID_556X45 2 -1\n"}, {}},
+        {"--ammo AMMO_ID_556X45,3 --ammo AMMO_ID_556X45,-3", 0, {"pool AMMO_ID_556X45 0 -1\n"}, {}},
         {"--give WEAPON_ID_RIFLE --take WEAPON_ID_RIFLE", 0, {"Weapon_ListCarriedWeapons\n"}, {"Carrying:"}},
         {"--refill",
          0,

@@ -1,0 +1,104 @@
+// A client's weapon in a network game with the real programs: a dedicated
+// server of map 30, the game's client run headless through tessavoor-tool
+// play (its keys pressed by step), and a scripted player
+// (tests/net/target_peer.py) who walks into the client's reach and reports
+// the damage messages the server sends him. Every wait ends at a line of a
+// log or of a script's output, or at a process's end, with a deadline.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "game_programs.h"
+
+namespace {
+
+class WeaponPlayTest : public GameProgramTest {
+protected:
+    // The target script in a game folder of its own; its lines go to program.out.
+    JoinProgram& StartTarget(int port, const std::string& distance) {
+        JoinProgram& target =
+            Start("target", {}, {std::string(TV_SOURCE_DIR) + "/tests/net/target_peer.py", "stand", "--port",
+                                 std::to_string(port), "--folder", ".", "--distance", distance, "--timeout", "300"},
+                  false, "python3");
+        target.logName = "program.out";
+        return target;
+    }
+
+    /*
+    The client: the spawn choice (mode 5) once the map is loaded (the join
+    and the load are done within the first steps), the jump key's "next"
+    to the first spawn area of its team, Fire to spawn there, then Fire
+    every 20 steps. The run is on the real clock, as the server's is.
+    */
+    JoinProgram& StartShooter(int port, int steps) {
+        std::vector<std::string> arguments = {"play",   "IP127.0.0.1", "Port" + std::to_string(port),
+                                              "Playerada", "--real-time", "--steps",
+                                              std::to_string(steps), "--at", "150:eval NetManager_SetMode(5)",
+                                              "--hold", "170:Space", "--hold", "200:Ctrl"};
+        for (int step = 230; step <= steps; step += 20) {
+            arguments.push_back("--hold");
+            arguments.push_back(std::to_string(step) + ":Ctrl");
+        }
+        JoinProgram& shooter = Start("ada", ClientConfig(), arguments, true, TV_TOOL_PATH);
+        return shooter;
+    }
+};
+
+// The whole match and the groups of the first line of the log that matches, empty without one.
+std::vector<std::string> WeaponPlay_Match(const std::string& log, const std::regex& line) {
+    std::smatch match;
+    std::vector<std::string> groups;
+    if (std::regex_search(log, match, line)) {
+        for (const auto& group : match) groups.push_back(group.str());
+    }
+    return groups;
+}
+
+}  // namespace
+
+/*
+ada's knife reaches the server: bert (team 1) joins first, so that ada is
+put into team 0; once she is in play bert stands 0.8 m ahead of her, where
+her blows (three traces 3 m long across 30 degrees at her eye) meet his
+head. The server carries her weapon messages out on its copy of her,
+whose handler names her as its user, traces the blow into bert's body and
+sends him the damage, naming ada as the one who dealt it.
+*/
+TEST_F(WeaponPlayTest, AClientsBlowReachesTheServerAndDamagesTheTarget) {
+    const int port = Join_FreePort();
+    ASSERT_GT(port, 0);
+    JoinProgram& server =
+        StartServer(port, {"lo maxplayers 8", "lo autokick 0", "lo idlemax 600000", "lo timeout 600", "lo warmup 0"});
+    ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
+    JoinProgram& target = StartTarget(port, "0.8");
+    ASSERT_TRUE(target.WaitFor("ready\n")) << target.Describe() << server.Describe();
+    JoinProgram& shooter = StartShooter(port, 3600);
+    const std::regex shooterLine("shooter (\\d+) ");
+    ASSERT_TRUE(target.WaitUntil([&](const std::string& log) { return std::regex_search(log, shooterLine); }))
+        << target.Describe() << shooter.Describe() << server.Describe();
+    const std::regex spawned("spawned bert (\\d+) ");
+    const std::vector<std::string> spawnedBert = WeaponPlay_Match(target.Log(), spawned);
+    const std::vector<std::string> shooterAda = WeaponPlay_Match(target.Log(), shooterLine);
+    ASSERT_EQ(spawnedBert.size(), 2u) << target.Describe();
+    ASSERT_EQ(shooterAda.size(), 2u) << target.Describe();
+    const int bert = std::stoi(spawnedBert[1]);
+    const int ada = std::stoi(shooterAda[1]);
+    EXPECT_NE(ada, bert);
+    ASSERT_TRUE(target.WaitFor("standing ")) << target.Describe() << server.Describe();
+    // The blow's damage: "damg DAMAGE PART CAUSE VICTIM SHOOTER WEAPON", cause 3 close combat.
+    const std::regex damage("damg ([0-9.]+) (-?\\d+) (\\d+) (-?\\d+) (-?\\d+) (-?\\d+)\n");
+    EXPECT_TRUE(target.WaitUntil([&](const std::string& log) { return std::regex_search(log, damage); }))
+        << target.Describe() << shooter.Describe() << server.Describe();
+    const std::vector<std::string> hit = WeaponPlay_Match(target.Log(), damage);
+    if (hit.size() == 7) {
+        EXPECT_GT(std::stod(hit[1]), 0.0) << hit[0];
+        EXPECT_EQ(std::stoi(hit[3]), 3) << hit[0];
+        EXPECT_EQ(std::stoi(hit[4]), bert) << hit[0];
+        EXPECT_EQ(std::stoi(hit[5]), ada) << hit[0];
+    }
+    tv::WriteWholeFile(target.dir + "/stop", "stop\n");
+    EXPECT_EQ(target.WaitExit(), 0) << target.Describe();
+    shooter.Kill();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
+}
