@@ -1,9 +1,9 @@
 // Mission 6 in the running program: one simulation step of the whole level
 // (every object, the six soldiers with their brains and squads, the player)
 // while the player stands far away on his own slab (the soldiers idle), and
-// the same step once the player stands in the hall's doorway, where both
-// squads see him and fight (detection, aiming, bursts of fire with their
-// traces, the alarm run). The combat step's counter vs_idle is its ratio to
+// the same step once the player stands in the hall's doorway, where the hall
+// squad fights him (detection, aiming, bursts of fire with their traces) and
+// the gate squad runs to raise the alarm and man its gun. The combat step's counter vs_idle is its ratio to
 // the idle one from the same run; soldiers_firing is how many of the six
 // fired during the timed steps. The player is made too strong to die so that
 // the fight goes on while it is timed. A frame whose turn is a draw (the
@@ -77,7 +77,7 @@ void BenchM6_Run(benchmark::State& state, bool combat) {
         return;
     }
     if (combat) {
-        // The doorway of the glass wall, seen from both squads' places.
+        // The doorway of the glass wall, in the hall squad's sight.
         BenchM6_Console("eval Human_PopPosition(0, 26.0, 24.0, 0.0)");
         for (int i = 0; i < BENCHM6_WINDUP_STEPS; i++) tv::BenchGame_Step();
     }

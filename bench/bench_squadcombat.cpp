@@ -23,10 +23,13 @@
 #include "ai/humanai.h"
 #include "bench_aiworld.h"
 #include "core/levelid.h"
+#include "humans/humanaiconfig.h"
+#include "menus/config.h"
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "weapons/weaponhandler.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
@@ -45,6 +48,8 @@ constexpr int BENCHSQUADCOMBAT_FIRST_BRAIN_ID = 1000;
 // start its first burst (detection takes up to a few seconds at 30 steps).
 constexpr int BENCHSQUADCOMBAT_WINDUP_STEPS = 300;
 constexpr double BENCHSQUADCOMBAT_METRE = 4096.0;
+// The soldiers' heading: toward the hall's east end.
+constexpr float BENCHSQUADCOMBAT_FACING = -1.5707963f;
 
 // A soldier's brain as mission 6's: perceptions to the squad, the rest to
 // the shared default handler.
@@ -71,6 +76,10 @@ constexpr const char* BENCHSQUADCOMBAT_MEMBER_SCRIPT =
 
 void BenchSquadCombat_Start() {
     benchaiworld::Start("tv_bench_squadcombat");
+    // The soldiers' AI settings (views, accuracy, hit points) for the default
+    // profile's difficulty, as a mission has them.
+    Config_SetDefaults();
+    HumanAIConfig_LoadSettings(benchaiworld::Get().definitions);
     std::filesystem::create_directories("graphs");
     std::filesystem::copy_file(std::filesystem::path(TV_SOURCE_DIR) / "data/missions/m06/graphs/graph6.dat",
                                "graphs/graph6.dat");
@@ -118,17 +127,20 @@ QTask* BenchSquadCombat_Level(bool inSight) {
             HumanSoldier* soldier = benchaiworld::Soldier(
                 squad,
                 Vec3d{65536.0 + 16384.0 * (node % 6) + 4096.0 * (i / 30), 65536.0 + 16384.0 * (node / 6), 0.0},
-                3.1415927f, HUMAN_TEAM_BAD, BENCHSQUADCOMBAT_FIRST_BRAIN_ID + i, BENCHSQUADCOMBAT_GRAPH_ID);
+                BENCHSQUADCOMBAT_FACING, HUMAN_TEAM_BAD, BENCHSQUADCOMBAT_FIRST_BRAIN_ID + i, BENCHSQUADCOMBAT_GRAPH_ID);
             HumanAI_SetCurrentNode(HumanAI_FromTask(soldier->human.pHumanAI), node);
+            // Two magazines' worth beside the one in the rifle, as mission 6's riflemen carry.
+            WeaponHandler_AddAmmo("AMMO_ID_556X45", soldier->human.pWeaponHandler, 60);
             g_squadCombatSoldiers.push_back(soldier);
         }
         Task_SendEvent(squad, Param_GetUpdateInternalDataEvent(), nullptr);
         Task_SendEvent(squad, QTask_GetUpdateInternalDataAfterLoadEvent(), nullptr);
     }
     for (int i = 0; i < BENCHSQUADCOMBAT_ENEMIES; i++) {
-        const Vec3d at = inSight ? Vec3d{65536.0 - 20.0 * BENCHSQUADCOMBAT_METRE, 65536.0 + 8192.0 * i, 0.0}
+        const Vec3d at = inSight ? Vec3d{44.0 * BENCHSQUADCOMBAT_METRE, 65536.0 + 8192.0 * i, 0.0}
                                  : Vec3d{688128.0 + 4096.0 * i, 98304.0, 0.0};
-        benchaiworld::Soldier(level, at, 0.0f, HUMAN_TEAM_GOOD, -1, -1);
+        HumanSoldier* enemy = benchaiworld::Soldier(level, at, 0.0f, HUMAN_TEAM_GOOD, -1, -1);
+        enemy->human.damage.maxDamage = 1.0e30f;  // the fight goes on while it is timed
     }
     return level;
 }
