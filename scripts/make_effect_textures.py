@@ -22,7 +22,11 @@ here from arithmetic:
   four long and four short points; the side view (32 x 64) is the flame along
   the barrel, its v running from 1/8 behind the muzzle (v 0) to the flame's
   tip (v 1): hottest at the muzzle, widest a third of the way out, thinning
-  to nothing at the tip.
+  to nothing at the tip;
+- data/common/textures/src/tracer.png and tracer.tex: the tracer round's glow
+  (8 x 64), added to the picture: a white-hot line down the middle of the beam
+  (u across it), yellow-orange at its edges, brightest at the round (v 0) and
+  fading along the trail to nothing at v 1.
 
 usage: make_effect_textures.py TOOL   (the tessavoor-tool binary)
 """
@@ -147,6 +151,13 @@ def muzzle_side(x, y, width=32, height=64):
     return _flame_colour(v * 1.2)
 
 
+def tracer(x, y, width=8, height=64):
+    """The tracer's beam: hot in the middle of u, fading along v."""
+    across = abs((x + 0.5) / width - 0.5) * 2.0
+    along = (y + 0.5) / height
+    return _flame_colour(max(0.0, 1.0 - across ** 2) * (1.0 - along) ** 1.5 * 1.3)
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
     tiles = [(0, False), (1, False), (0, True), (1, True)]
@@ -160,12 +171,13 @@ def main():
         subprocess.run([tool, "maketex", png, os.path.join(TEXTURES, "lens%02d.tex" % n), "--kind", "2",
                         "--format", "3"], check=True, stdout=subprocess.DEVNULL)
     for name, w, h, fn in (("raindrop", 16, 64, rain_drop), ("snowflake", 16, 16, snow_flake),
-                           ("muzzle_front", 64, 64, muzzle_front), ("muzzle_side", 32, 64, muzzle_side)):
+                           ("muzzle_front", 64, 64, muzzle_front), ("muzzle_side", 32, 64, muzzle_side),
+                           ("tracer", 8, 64, tracer)):
         png = os.path.join(src, name + ".png")
         write_png(png, w, h, image(w, h, fn))
         subprocess.run([tool, "maketex", png, os.path.join(TEXTURES, name + ".tex"), "--kind", "2",
                         "--format", "3"], check=True, stdout=subprocess.DEVNULL)
-    print("effect textures: 4 line-filter tiles, 10 lens-flare elements, rain and snow drops, muzzle flashes")
+    print("effect textures: 4 line-filter tiles, 10 lens-flare elements, rain and snow drops, muzzle flashes, tracer")
 
 
 if __name__ == "__main__":

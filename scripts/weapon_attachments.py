@@ -6,7 +6,9 @@ the animation controller makes when it starts the animation (data/magicobjconfig
 each one is):
 
   weapon        on "right hand": the weapon the human holds (its "Fixed Model"), gripped in
-                the palm 7 cm from the wrist
+                the palm 7 cm from the wrist; twice, one over the other: a gun's rounds take
+                their muzzle flash from the first and the second weapon in turn (by the parity
+                of the rounds fired) and its tracers from the second, as for a pair of guns
   bombbackpack  on "upper body": the C4 satchel on the small of the back, shown while the
                 human carries the charge and does not hold it
   primary       on "shoulders": the primary weapon slung across the back, muzzle up over the
@@ -146,7 +148,7 @@ def with_weapon_parts(name, text):
     """The animation description with its weapon parts: the attachments after the skeleton and
     their places with the first keys."""
     pose = _holding_pose()
-    parts = [("weapon", RIGHT_HAND, GRIP, _level_frame())]
+    parts = [("weapon", RIGHT_HAND, GRIP, _level_frame()), ("weapon", RIGHT_HAND, GRIP, _level_frame())]
     if not name.endswith("_1st"):
         # The arms of the first-person view carry the weapon alone.
         parts.append(("bombbackpack", UPPER_BODY, BACKPACK, _level_frame()))
@@ -191,7 +193,7 @@ def _view_animation(name, loop, seconds, frames, comment):
     lines += hm.anim_bone_lines()
     root0, rot0 = frames[0][1]
     pose = forward_kinematics(root0, rot0)
-    lines.append("attachment weapon -1 0")
+    lines += ["attachment weapon -1 0"] * 2
     first = True
     for t, (root, rotations) in frames:
         ticks = int(round(t * TICKS))
@@ -200,7 +202,7 @@ def _view_animation(name, loop, seconds, frames, comment):
             q = rotations.get(i, IDENTITY)
             lines.append("key %d %d %.6f %.6f %.6f %.6f" % ((i, ticks) + tuple(q)))
         if first:
-            lines.append(_place(0, RIGHT_HAND, GRIP, pose, _level_frame()))
+            lines += [_place(i, RIGHT_HAND, GRIP, pose, _level_frame()) for i in range(2)]
             first = False
     lines.append("end")
     return "\n".join(lines) + "\n"
