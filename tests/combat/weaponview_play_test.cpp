@@ -3,6 +3,7 @@
 // Through the player's own camera in mission 5 the rifle and the hands that
 // hold it are in view, and a shot lights the muzzle; seen from outside, a
 // soldier of the sample holds his rifle in his hands.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -116,33 +117,48 @@ TEST_F(WeaponViewPlayTest, ThePlayersCameraShowsTheRifleInHisHands) {
 }
 
 /*
-The player fires one round (the fire key held for one step): the frame of
-that step shows the muzzle flash at the end of the barrel, far brighter
-than the frame before it, with white-hot pixels where none were; a few
-steps on it has faded.
+The player fires single rounds, the fire key held for one step every five
+steps: the frame of each shot's step shows the muzzle flash at the end of
+the barrel, far brighter than the frame before the first, with white-hot
+pixels where none were. The rounds flash at the two weapon objects of the
+hands in turn, so the second round flashes as the first did; the sixth
+comes with a tracer, drawn before the flash, and the flash is still added
+to the picture: nothing in the muzzle's region is darker than before.
 */
-TEST_F(WeaponViewPlayTest, AShotLightsTheMuzzle) {
+TEST_F(WeaponViewPlayTest, EveryRoundLightsTheMuzzle) {
     const tv::ToolRun run = tv::RunTool(
-        "play Level5 --steps 48 --hold 45:Ctrl --shot 44:before.tga --shot 45:fire.tga --shot 48:after.tga");
+        "play Level5 --steps 72 --hold 45:Ctrl --hold 50:Ctrl --hold 55:Ctrl --hold 60:Ctrl --hold 65:Ctrl "
+        "--hold 70:Ctrl --shot 44:before.tga --shot 45:first.tga --shot 50:second.tga --shot 70:sixth.tga");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    tv::TgaShot before, fire, after;
+    tv::TgaShot before;
     ASSERT_TRUE(before.Read("before.tga"));
-    ASSERT_TRUE(fire.Read("fire.tga"));
-    ASSERT_TRUE(after.Read("after.tga"));
 
     // Round the muzzle, above the fore-end in the lower right of the view.
     const WeaponViewBox muzzle{480, 360, 700, 520};
     auto white = [](int r, int g, int b) { return r > 235 && g > 225 && b > 180; };
     EXPECT_EQ(WeaponView_Count(before, muzzle, white), 0);
-    EXPECT_GT(WeaponView_Count(fire, muzzle, white), 200);
-    long gain = 0;
+    int darkest = 3 * 255;
     for (int y = muzzle.top; y < muzzle.bottom; y++) {
         for (int x = muzzle.left; x < muzzle.right; x++) {
-            gain += WeaponView_Brightness(fire, x, y) - WeaponView_Brightness(before, x, y);
+            darkest = std::min(darkest, WeaponView_Brightness(before, x, y));
         }
     }
-    EXPECT_GT(gain, long(WeaponView_Area(muzzle)) * 20);
-    EXPECT_LT(WeaponView_Count(after, muzzle, white), WeaponView_Count(fire, muzzle, white));
+    for (const char* name : {"first.tga", "second.tga", "sixth.tga"}) {
+        SCOPED_TRACE(name);
+        tv::TgaShot fire;
+        ASSERT_TRUE(fire.Read(name));
+        EXPECT_GT(WeaponView_Count(fire, muzzle, white), 200);
+        long gain = 0;
+        int darker = 0;
+        for (int y = muzzle.top; y < muzzle.bottom; y++) {
+            for (int x = muzzle.left; x < muzzle.right; x++) {
+                gain += WeaponView_Brightness(fire, x, y) - WeaponView_Brightness(before, x, y);
+                darker += WeaponView_Brightness(fire, x, y) < darkest - 6 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(gain, long(WeaponView_Area(muzzle)) * 20);
+        EXPECT_EQ(darker, 0);
+    }
 }
 
 /*
