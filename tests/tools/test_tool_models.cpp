@@ -2,6 +2,7 @@
 // as a separate program in a fresh game folder, and mtp on the sample data.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -143,6 +144,10 @@ TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
         {"makeanim", "name x\nbone 0 0 0 0\nkey 256 0 0 0 0 1\n", "bad.desc:3: '256' is not a whole number in 0..255"},
         {"makeanim", "name x\nbone 0 0 0 0\nroot 0 0 0\n", "bad.desc:3: 'root' takes 4 to 4 values, 3 given"},
         {"makeanim", "name x\nbone 0 0 0 0\nattachment a_long_lamp_name 0 0\n", "bad.desc:3: attachment name"},
+        {"makeanim", "name x\nbone 0 0 0 0\nplace 0 0 0 0 0 0 1\n",
+         "bad.desc:3: 'place' takes 6 values, or 10 with a rotation, 7 given"},
+        {"makeanim", "name x\nbone 0 0 0 0\nplace 0 0 0 0 0 0 0 0 1 1\n",
+         "bad.desc:3: 'place' rotation is not a unit quaternion (length 1.41421)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -175,6 +180,37 @@ TEST_F(ToolModelsTest, BoneNamesTakeTheRestOfTheLine) {
     EXPECT_EQ(names.substr(16, 16), std::string("lower body") + std::string(6, '\0'));
     EXPECT_EQ(names.substr(32, 16), "lower right fing");
     EXPECT_EQ(names.substr(48, 16), std::string(16, '\0'));
+}
+
+// A place record's quaternion turns the attachment: a quarter turn about z
+// takes its first axis to y and its second to -x, written axis after axis
+// where the plain record writes the identity.
+TEST_F(ToolModelsTest, PlaceRecordsTurnTheirAttachment) {
+    const std::string head = "name x\nloop 0\nlength 10\nbone 0 0 0 0\nattachment lamp -1 0\n";
+    tv::WriteWholeFile("plain.anim", head + "place 0 0 0 1 2 3\nend\n");
+    tv::WriteWholeFile("turned.anim", head + "place 0 0 0 1 2 3 0 0 0.70710678 0.70710678\nend\n");
+    ASSERT_EQ(tv::RunTool("makeanim plain.anim plain.iff").status, 0);
+    ASSERT_EQ(tv::RunTool("makeanim turned.anim turned.iff").status, 0);
+    const std::string plain = tv::ReadWholeFile("plain.iff");
+    const std::string turned = tv::ReadWholeFile("turned.iff");
+    ASSERT_EQ(plain.size(), turned.size());
+    auto floats = [](std::initializer_list<float> values) {
+        std::string bytes;
+        for (float v : values) bytes.append(reinterpret_cast<const char*>(&v), sizeof(v));
+        return bytes;
+    };
+    const std::string identity = floats({1, 0, 0, 0, 1, 0, 0, 0, 1});
+    const size_t at = plain.find(identity + std::string(4, '\0') + floats({1, 2, 3}));
+    ASSERT_NE(at, std::string::npos);
+    const std::string quarter = turned.substr(at, identity.size());
+    const float wanted[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 9; i++) {
+        float v = 0;
+        std::memcpy(&v, quarter.data() + 4 * i, sizeof(v));
+        EXPECT_NEAR(v, wanted[i], 1e-6f) << i;
+    }
+    EXPECT_EQ(turned.substr(0, at), plain.substr(0, at));
+    EXPECT_EQ(turned.substr(at + identity.size()), plain.substr(at + identity.size()));
 }
 
 // "wind" lines fill the same 16-group table as "morph" lines: a tree's wind
