@@ -86,6 +86,7 @@ TEST_F(ToolMenuTest, BadArgumentsAndAMissingScriptFail) {
         {"menu LOCAL:menus/m.qsc --key 3:Sideways", 2, "unknown key name 'Sideways'"},
         {"menu LOCAL:menus/m.qsc --mouse 3:1", 2, "--mouse"},
         {"menu LOCAL:menus/m.qsc --shot 3:", 2, "--shot"},
+        {"menu LOCAL:menus/m.qsc --kill 0", 2, "--kill takes a step from 1"},
         {"menu LOCAL:menus/none.qsc --steps 1", -2, "Failed to load menumanager: 'LOCAL:menus/none.qsc'"},
     };
     for (const Case& c : cases) {
