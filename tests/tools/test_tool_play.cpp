@@ -332,3 +332,66 @@ TEST_F(ToolPlayTest, BadArgumentsAreRefusedBeforeAnythingStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+/*
+An options file that does not load never stops the program: an empty image,
+a file the resource layer would take for an archive, random bytes, and text
+that fails, each give the defaults and a warning naming the file, and the
+file is kept aside under ".damaged" (a second bad file beside the first gets
+a number). The next start finds nothing to complain about.
+*/
+TEST_F(ToolPlayTest, ADamagedOptionsFileGivesTheDefaultsAndIsKeptAside) {
+    std::string noise;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 700; i++) {
+        seed = seed * 1103515245u + 12345u;
+        noise.push_back(static_cast<char>(seed >> 24));
+    }
+    struct Case {
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"config.qvm", ""},
+        {"config.qvm", std::string("RESOURCE") + std::string(40, '\0')},
+        {"config.qvm", noise},
+        {"config.qvm", std::string("QIMG") + std::string(60, '\x7f')},
+        {"config.qsc", "GOVersion(5);\r\nGOStart(0);\r\nGOPlayer(\"Ann\";\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" of ") + std::to_string(c.bytes.size()) + " bytes");
+        for (const char* stale : {"config.qvm", "config.qsc", "config.qvm.damaged", "config.qsc.damaged",
+                                  "config.qvm.damaged.1", "warninglog.txt"}) {
+            std::filesystem::remove(stale);
+        }
+        tv::WriteWholeFile(c.file, c.bytes);
+        tv::ToolRun run = tv::RunTool("play --steps 5");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(HasLine(Lines(run.out), "end 5 running")) << run.out;
+        std::string log = run.err + ReadWholeFile("warninglog.txt");
+        EXPECT_NE(log.find(std::string("options file LOCAL:") + c.file + " does not load"), std::string::npos) << log;
+        EXPECT_NE(log.find("defaults are used"), std::string::npos) << log;
+        EXPECT_EQ(ReadWholeFile(std::string(c.file) + ".damaged"), c.bytes);
+
+        // The defaults were used: the program's new file holds the new player's profile.
+        tv::ToolRun config = tv::RunTool("config");
+        ASSERT_EQ(config.status, 0) << config.err;
+        EXPECT_NE(config.out.find("profiles 1 0\npassword none\nprofile 0 Arlen Velko\n"), std::string::npos)
+            << config.out;
+
+        // A second bad image beside the kept one: kept under a number, the first untouched.
+        std::filesystem::remove("config.qsc");
+        tv::WriteWholeFile("config.qvm", "RESOURCE");
+        run = tv::RunTool("play --steps 2");
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (std::string(c.file) == "config.qvm") {
+            EXPECT_EQ(ReadWholeFile("config.qvm.damaged"), c.bytes);
+            EXPECT_EQ(ReadWholeFile("config.qvm.damaged.1"), "RESOURCE");
+        } else {
+            EXPECT_EQ(ReadWholeFile("config.qvm.damaged"), "RESOURCE");
+        }
+    }
+}
+
+}  // namespace
