@@ -1,9 +1,13 @@
 // tessavoor-tool play, run as a separate program on the sample game folder:
 // the program's own start-up, the flow events it carries out, the frames it
 // writes, and the arguments it refuses.
+#include <fnmatch.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -392,6 +396,84 @@ TEST_F(ToolPlayTest, ADamagedOptionsFileGivesTheDefaultsAndIsKeptAside) {
             EXPECT_EQ(ReadWholeFile("config.qvm.damaged"), "RESOURCE");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool PlayIgnoredByTheRepository(const std::vector<std::string>& patterns, const std::string& name) {
+    for (const std::string& pattern : patterns) {
+        if (fnmatch(pattern.c_str(), name.c_str(), FNM_PATHNAME) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+A run of the program in a clean copy of the sample game folder changes none
+of the folder's files; what it writes (the player's options, settings and
+logs) is all ignored by the repository, so that running from the source tree
+leaves it clean.
+*/
+class PlayerFilesTest : public TempDirTest {};
+
+TEST_F(PlayerFilesTest, ARunChangesNoFileOfTheGameFolderAndWritesOnlyIgnoredOnes) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(TV_SOURCE_DIR) / "data";
+    std::vector<std::string> ignored;
+    std::istringstream rules(ReadWholeFile(fs::path(TV_SOURCE_DIR) / ".gitignore"));
+    for (std::string line; std::getline(rules, line);) {
+        if (line.rfind("data/", 0) == 0) {
+            ignored.push_back(line.substr(5));
+            if (line.back() == '/') {
+                ignored.back().pop_back();
+            }
+        } else if (!line.empty() && line[0] != '#' && line[0] != '/' && line.find('/') == std::string::npos) {
+            ignored.push_back(line);  // a name ignored in every folder
+        }
+    }
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    // The folder as a clean clone has it: the program's own files left out.
+    for (const auto& entry : fs::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        if (!PlayIgnoredByTheRepository(ignored, name)) {
+            fs::copy(entry.path(), game / name, fs::copy_options::recursive);
+        }
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(game)) {
+        if (entry.is_regular_file()) {
+            before[fs::relative(entry.path(), game).string()] = ReadWholeFile(entry.path());
+        }
+    }
+    fs::path old = fs::current_path();
+    fs::current_path(game);
+    tv::ToolRun run = tv::RunTool("play --steps 5");
+    fs::current_path(old);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::set<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(game)) {
+        std::string name = fs::relative(entry.path(), game).string();
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        auto found = before.find(name);
+        if (found == before.end()) {
+            written.insert(name);
+            EXPECT_TRUE(PlayIgnoredByTheRepository(ignored, name.substr(0, name.find('/')))) << name;
+        } else {
+            EXPECT_TRUE(ReadWholeFile(entry.path()) == found->second) << name << " changed";
+        }
+    }
+    for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(fs::exists(game / name)) << name << " removed";
+    }
+    // The player's options were written, from the defaults.
+    EXPECT_TRUE(written.count("config.qvm") || written.count("config.qsc"));
 }
 
 }  // namespace
