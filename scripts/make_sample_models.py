@@ -251,6 +251,7 @@ anim tense_hit_torso
 anim stand_die_normal
 anim stand_w
 anim stand_rifle
+anim tense_rifle
 gtt 4
 gtt 5
 gtt 6

@@ -2,7 +2,8 @@
 // run as separate programs on the sample game folder, their frames compared.
 // Through the player's own camera in mission 5 the rifle and the hands that
 // hold it are in view, and a shot lights the muzzle; seen from outside, a
-// soldier of the sample holds his rifle in his hands.
+// soldier of the sample holds his rifle in his hands, and so does the
+// player seen from beside him.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +181,32 @@ TEST_F(WeaponViewPlayTest, ASoldierHoldsHisRifleInHisHands) {
     EXPECT_GT(WeaponView_Count(rifle, hands, WeaponView_Gunmetal), area / 6);
     EXPECT_EQ(WeaponView_Count(knife, hands, WeaponView_Gunmetal), 0);
     EXPECT_GT(WeaponView_Differing(rifle, knife, hands, 16), area / 6);
+}
+
+/*
+The player's own test level from a camera 2.5 m to his right at the height
+of his hips, looking at his side: with his rifle drawn he holds it level
+ahead of him at the hip, so its dark barrel lies over the far wall and the
+night sky ahead of his hands. With the knife drawn nothing is there. The
+rifle once hung back and down from a resting hand, and later turned with
+the shoulders as they spun; the frame is taken a second into the level,
+when either would show.
+*/
+TEST_F(WeaponViewPlayTest, ThePlayerHoldsHisRifleAheadOfHimSeenFromOutside) {
+    const std::string level = "world levels/player/objects.qsc --common --package world ";
+    const std::string view = " --steps 30 --shot side.tga,110240,92000,106550,-1.5708,0,1.5708";
+    const tv::TgaShot rifle = Frame(level + "--select 0,WEAPON_ID_RIFLE" + view, "side.tga");
+    const tv::TgaShot knife = Frame(level + "--select 0,WEAPON_ID_KNIFE" + view, "side.tga");
+    ASSERT_EQ(rifle.width, 640);
+    ASSERT_EQ(knife.width, rifle.width);
+    // The rifle's shaded gunmetal: dark, not black, no redder than blue (the
+    // sky is black, the wall and floor brighter, skin red).
+    auto barrel = [](int r, int g, int b) { return r + g + b >= 20 && r + g + b < 70 && b >= r; };
+    // Ahead of his hands (he faces right), 0.3 to 0.7 m before his belly, at
+    // the height of his hip.
+    const WeaponViewBox ahead{385, 222, 445, 250};
+    EXPECT_GT(WeaponView_Count(rifle, ahead, barrel), WeaponView_Area(ahead) * 3 / 4);
+    EXPECT_EQ(WeaponView_Count(knife, ahead, barrel), 0);
 }
 
 }  // namespace
