@@ -140,8 +140,9 @@ HumanAnim_BuildSlot
 The work done once per skeleton: the whole-body, lower-body and upper-body
 masks, then the bone part of every bone. The upper-body mask is the
 complement of the lower body taken over the skeleton's bones (a negated
-bone number cannot name the root). The part table starts from 0 so that a
-reused slot carries nothing of the skeleton it held before.
+bone number cannot name the root); what the upper-body pair animates is
+that mask less the root. The part table starts from 0 so that a reused
+slot carries nothing of the skeleton it held before.
 =============
 */
 void HumanAnim_BuildSlot(HumanAnimatedInfo* slot, const uint8_t* model) {
@@ -155,6 +156,11 @@ void HumanAnim_BuildSlot(HumanAnimatedInfo* slot, const uint8_t* model) {
     ModelRes_ExpandMask(slot->lowerMask, ModelRes_FindBone(model, "lower body"), model);
     for (int32_t i = 0; i < count; i++) {
         slot->upperMask[i] = slot->lowerMask[i] != 0 ? 0 : 1;
+    }
+    std::memcpy(slot->upperAnimMask, slot->upperMask, sizeof(slot->upperAnimMask));
+    const int32_t center = ModelRes_FindBone(model, "center");
+    if (center >= 0 && center < HUMANANIM_MAX_BONES) {
+        slot->upperAnimMask[center] = 0;
     }
     for (const HumanAnimPartRow& row : humananim_partMap) {
         HumanAnim_MapSlotPart(slot, model, row.bone, row.part);
@@ -178,7 +184,10 @@ HumanAnim_InitBones
 
 After a model load: the key bones, the skeleton's slot (built by its first
 user), main A and B under the main blender, and with upper body the upper
-pair under their blender with the final blender over both. A body without a
+pair under their blender with the final blender over both. The upper pair
+and its blender write the spine, shoulders, arms and head only: laid over
+the main body, their animation holds the weapon while the legs and the
+pelvis go on as the main body moves them. A body without a
 skeleton gets nothing.
 =============
 */
@@ -215,13 +224,13 @@ void HumanAnim_InitBones(BoneDynCubeObj* body, HumanAnimState* anim, int withUpp
     if (withUpperBody) {
         AnimController* upperA = AnimController_New(body, owner, model);
         AnimController* upperB = AnimController_New(body, owner, model);
-        AnimController_SetBoneMask(upperA, slot->lowerMask);
-        AnimController_SetBoneMask(upperB, slot->lowerMask);
+        AnimController_SetBoneMask(upperA, slot->upperAnimMask);
+        AnimController_SetBoneMask(upperB, slot->upperAnimMask);
         anim->apUpperController[0] = upperA;
         anim->apUpperController[1] = upperB;
         anim->pUpperBlender = AnimBlender_Create(body, upperB, upperA);
         AnimBlender_SetRemoveSource(anim->pUpperBlender, 1);
-        AnimBlender_SetBoneMask(slot->lowerMask, anim->pUpperBlender);
+        AnimBlender_SetBoneMask(slot->upperAnimMask, anim->pUpperBlender);
         anim->pFinalBlender =
             AnimBlender_Create(body, HumanAnim_AsInput(anim->pMainBlender), HumanAnim_AsInput(anim->pUpperBlender));
         AnimBlender_SetBoneMask(slot->wholeMask, anim->pFinalBlender);

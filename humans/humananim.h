@@ -40,6 +40,11 @@ struct HumanAnimatedInfo {
     uint8_t wholeMask[HUMANANIM_MAX_BONES];  // the subtree of "center"
     uint8_t lowerMask[HUMANANIM_MAX_BONES];  // the subtree of "lower body"
     uint8_t upperMask[HUMANANIM_MAX_BONES];  // every bone outside "lower body"
+    // What an upper-body animation moves: the upper-body mask without the
+    // root "center", whose rotation and height (the root offset) stay with
+    // the main body, so that a body kneeling or lying keeps its pelvis where
+    // its legs put it while its arms hold the weapon.
+    uint8_t upperAnimMask[HUMANANIM_MAX_BONES];
     int32_t boneParts[HUMANANIM_MAX_BONES];
     int32_t useCount;
 };

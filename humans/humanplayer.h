@@ -253,8 +253,6 @@ void HumanPlayer_SteerVelocity(HumanPlayer* player, float forwardTarget, float f
 // Spine bending callbacks on the model's three spine bones.
 // Rotates a bone's quaternion about its pitch axis by `angle`, normalised again every thousand updates.
 void HumanPlayer_BendBone(BoneRecord* bone, float angle);
-// Under a separate upper-body animation a spine bone starts from its parent's animated rotation.
-void HumanPlayer_KeepUpperBodyBone(const Human* h, const BoneRecord* parent, BoneRecord* bone);
 void HumanPlayer_BendSpineLow(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone);
 void HumanPlayer_BendSpineMid(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone);
 void HumanPlayer_BendSpineHigh(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone);

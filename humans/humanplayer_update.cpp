@@ -603,27 +603,18 @@ void HumanPlayer_BendSpineMid(BoneDynCubeObj* object, BoneRecord*, BoneRecord* b
     HumanPlayer_BendBone(bone, (s < 0.0f ? 0.31111112f : 0.33529413f) * s);
 }
 
-// Under a separate upper-body animation the bone starts from its parent's animated rotation.
-void HumanPlayer_KeepUpperBodyBone(const Human* h, const BoneRecord* parent, BoneRecord* bone) {
-    if (!h->anim.isUpperBodyAnim || parent == nullptr) return;
-    Matrix33 combined{};
-    Matrix_Multiply(parent->rotation, bone->rotation, &combined);
-    const int32_t counter = bone->orientation.counter;
-    Quat_FromMatrix(combined, &bone->orientation);
-    bone->orientation.counter = counter;
-}
-
 /*
 HumanPlayer_BendSpineHigh: the upper spine follows the view's pitch
 smoothly while the aiming animations play (kinds 0 and 83) and straightens
-otherwise; under an upper-body animation it starts from the parent's
-animated rotation.
+otherwise. It bends the rotation the animations gave the bone against its
+parent, as the two lower callbacks do: the walk over the skeleton adds the
+parent's own rotation afterwards (an upper-body animation included), so
+adding it here as well would turn the shoulders by it once more every frame.
 */
 void HumanPlayer_BendSpineHigh(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone) {
     float p = 0.0f;
     if (!HumanPlayer_SpinePitch(object, &p)) return;
     Human* h = reinterpret_cast<Human*>(object);
-    HumanPlayer_KeepUpperBodyBone(h, parent, bone);
     const int32_t kind = h->anim.nMainAnimKind;
     const float target = (kind == 0 || kind == 83) ? p : 0.0f;
     humanplayer_spinePitch += (target - humanplayer_spinePitch) * 0.2f;

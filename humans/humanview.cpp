@@ -108,6 +108,10 @@ static void HumanView_CreateHandler(QTask* task, void* data) {
     VirModel* model = HumanView_FindModel(static_cast<const char*>(data));
     view->bone.model.base.obj.words[0] = HUMANVIEW_OBJECT_CLASS;
     BoneObj_SetModel(&view->bone, model);
+    // The arms are a first-person model, not a world object: drawn with the
+    // first-person projection and never culled against the world's view
+    // by their skeleton's root, which sits below the eye, out of sight.
+    view->bone.model.trailing[HUMANVIEW_WORLD_OBJECT_FLAG] = 0;
 
     std::memset(reinterpret_cast<uint8_t*>(view) + offsetof(HumanView, isObjectEnabled), 0,
                 sizeof(HumanView) - offsetof(HumanView, isObjectEnabled));

@@ -21,6 +21,8 @@ struct QTask;
 constexpr const char* HUMANVIEW_FALLBACK_MODEL = "005_01_1";
 // World-object class word of a view, as of a human.
 constexpr int32_t HUMANVIEW_OBJECT_CLASS = 9;
+// The world-object flag among a model object's trailing words (0: a first-person model).
+constexpr int HUMANVIEW_WORLD_OBJECT_FLAG = 0;
 
 // Fields of view are tangents of half the angle: the normal eye sees 45
 // degrees either side, the first-person model 30.

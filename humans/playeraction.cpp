@@ -773,6 +773,11 @@ void HumanPlayer_PlayWeaponAnim(HumanPlayer* player, int32_t kind, int32_t frame
     if (view != nullptr && view->controller != nullptr && animation != nullptr) {
         AnimController_SetAnimation(animation, view->controller, backwards ? length - clock->position : clock->position);
         view->controller->step = int32_t(backwards ? -clock->speed : clock->speed);
+    } else if (view != nullptr && view->controller != nullptr &&
+               (kind == WEAPONANIM_1ST_ACTIVATE || kind == WEAPONANIM_1ST_STAND)) {
+        // A weapon without first-person animations is drawn with no arms: the
+        // last weapon's animation, and the model it holds, must not stay.
+        AnimController_RemoveAnimation(view->controller);
     }
 }
 

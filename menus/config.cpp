@@ -13,6 +13,7 @@
 #include "core/file.h"
 #include "core/hash.h"
 #include "core/mem.h"
+#include "core/pc_error.h"
 #include "core/resource.h"
 #include "core/unwind.h"
 #include "game/mission.h"
@@ -23,6 +24,7 @@
 #include "menus/sha256.h"
 #include "render/direct3d.h"
 #include "script/debugconsole.h"
+#include "script/qvm.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "sound/sound.h"
@@ -598,6 +600,65 @@ static void Config_RegisterText(const char* path) {
 }
 
 /*
+Config_ImageLoads: whether a file's bytes would make a program: an image
+("QIMG") must pass the checks the image loader makes, since that loader
+stops the program on an image it refuses; text is left to the interpreter.
+For the compiled image read in the text's place, anything but a sound
+image is refused here (the resource layer would take a file beginning
+"RESOURCE" for an archive and stop the program on it). WHY gets the reason.
+*/
+static bool Config_ImageLoads(const char* file, bool mustBeImage, char* why, size_t whySize) {
+    size_t size = 0;
+    void* data = File_Load(file, &size);
+    if (data == nullptr) {
+        std::snprintf(why, whySize, "it cannot be read");
+        return false;
+    }
+    bool loads = true;
+    if (QVM_IsImage(data, size)) {
+        loads = QVM_ValidateImage(data, size, why, whySize) != 0;
+    } else if (mustBeImage) {
+        std::snprintf(why, whySize, "it is no compiled script image");
+        loads = false;
+    }
+    File_Free(data);
+    return loads;
+}
+
+/*
+Config_SetAside: a file that does not load is renamed to "NAME.damaged"
+(or "NAME.damaged.N" when that exists), so that the next save does not
+overwrite what went wrong and the next start finds no file. OUT gets the
+new name, or the old one when the rename failed.
+*/
+static void Config_SetAside(const char* file, char* out, size_t size) {
+    std::snprintf(out, size, "%s", file);
+    char name[SCRIPT_PATH_SIZE * 2 + 32];
+    for (int n = 0; n < 100; n++) {
+        if (n == 0) {
+            std::snprintf(name, sizeof(name), "%s.damaged", file);
+        } else {
+            std::snprintf(name, sizeof(name), "%s.damaged.%d", file, n);
+        }
+        if (File_Exists(name)) {
+            continue;
+        }
+        if (File_Rename(file, name)) {
+            std::snprintf(out, size, "%s", name);
+        }
+        return;
+    }
+}
+
+// A damaged options file: kept aside, a warning naming it, and the defaults.
+static void Config_RefuseFile(const char* file, const char* why) {
+    char kept[SCRIPT_PATH_SIZE * 2 + 32];
+    Config_SetAside(file, kept, sizeof(kept));
+    PC_Warning("Config_Load(): the options file %s does not load (%s); it was kept as %s and the defaults are used",
+               file, why, kept);
+}
+
+/*
 Config_Load: the defaults, then the file run as a script with the loaders
 (read as text whatever it begins with, see Config_RegisterText);
 a missing, older or cut file (GOComplete never reached) leaves the
@@ -609,8 +670,28 @@ void Config_Load(const char* path) {
     config_complete = 0;
     config_skipProfile = 0;
     Script_RegisterFunction("GOComplete", Config_GOComplete, 0);
-    Config_RegisterText(path);
-    ScriptProgram* program = Script_LoadSource(path);
+    // The file the loader would read (the text, else its compiled image) is
+    // checked first: one that does not load is set aside, not fatal.
+    char image[SCRIPT_PATH_SIZE * 2];
+    const char* file = nullptr;
+    if (!Resource_Find(path, nullptr)) {
+        if (File_Exists(path)) {
+            file = path;
+        } else if (Script_DerivedName(path, ".qvm", image, sizeof(image)) && !Resource_Find(image, nullptr) &&
+                   File_Exists(image)) {
+            file = image;
+        }
+    }
+    char why[160] = "";
+    ScriptProgram* program = nullptr;
+    if (file != nullptr && !Config_ImageLoads(file, file == image, why, sizeof(why))) {
+        Config_RefuseFile(file, why);
+        file = nullptr;
+    } else {
+        Config_RegisterText(path);
+        program = Script_LoadSource(path);
+    }
+    int ran = 1;
     if (program != nullptr) {
         ScriptSymbolFilter previous = Script_GetSymbolFilter();
         Script_SetSymbolFilter(Config_FileFilter);
@@ -622,11 +703,16 @@ void Config_Load(const char* path) {
                 Script_Free(program);
             });
             config_loading = 1;
-            Script_Run(program);
+            ran = Script_Run(program);
             config_loading = 0;
         }
         Script_SetSymbolFilter(previous);
         Script_Free(program);
+    }
+    // Text that fails before its end is as damaged as a bad image (an older
+    // file that stops itself early is not: it ran without an error).
+    if (!ran && !config_complete && file != nullptr) {
+        Config_RefuseFile(file, "its script fails");
     }
     Script_SetBreakEnabled(0);
     if (!config_complete || config_options.profileCount <= 0) {

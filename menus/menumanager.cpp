@@ -23,6 +23,7 @@
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "game/levelflow.h"
+#include "game/mission.h"
 #include "humans/humanplayer.h"
 #include "menus/config.h"
 #include "menus/cursor.h"
@@ -987,6 +988,16 @@ static void MenuManager_OnRun(QTask* task, void*) {
             m->action = MENUMANAGER_IDLE;
             return;
         case MENUMANAGER_STARTGAME:
+            // The game stops the program on a mission id no mission has;
+            // from the menus that is a choice the player made, so it is
+            // refused here and the menu shows the page it was leaving to.
+            if (Mission_Find(Game_GetMissionID()) == nullptr) {
+                PC_Warning("MenuManager: cannot start the game: the mission ID %d does not exist.",
+                           Game_GetMissionID());
+                m->inputEnabled = 1;
+                m->action = MENUACTION_SHOW;
+                return;
+            }
             MenuManager_DeleteAndRequest(m, FLOW_EVENT_GAME);
             return;
         case MENUMANAGER_JOINGAME:

@@ -307,13 +307,12 @@ void HR_Bend(BoneDynCubeObj* object, BoneRecord* bone, int share) {
 }
 
 // The first callback also moves the smoothed pitch toward the angle segment's
-// pitch while aiming (kinds 0 and 83) and keeps an upper-body animation's
-// own orientation of the bone.
+// pitch while aiming (kinds 0 and 83); the bone's animated rotation against
+// its parent is bent as it is.
 void HR_AimFirst(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone) {
     HumanRemote* r = reinterpret_cast<HumanRemote*>(object);
     Human* h = &r->human;
     if (h->isDead || bone == nullptr) return;
-    HumanPlayer_KeepUpperBodyBone(h, parent, bone);
     const int32_t kind = h->anim.nMainAnimKind;
     float target = 0.0f;
     if (kind == 0 || kind == 83) {

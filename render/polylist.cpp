@@ -481,10 +481,15 @@ int PolyListDynCubeObj_DrawD3D(void* record) {
         D3DMesh_EndFirstPerson();
     }
     // The batches changed stage-0 operations and the culling behind the
-    // switches' backs: the next user applies its entries afresh.
+    // switches' backs: the next user applies its entries afresh. So does
+    // the blend: the material entry turns blending off, and a next list of
+    // the same blend (a tracer, then a muzzle flash) must turn it on again.
     if (Direct3D_StageSwitch != nullptr) {
         Direct3D_StageSwitch->current = -1;
         Direct3D_MaterialSwitch->current = -1;
+    }
+    if (Direct3D_BlendSwitch != nullptr) {
+        Direct3D_BlendSwitch->current = -1;
     }
     return 0;
 }

@@ -462,6 +462,13 @@ def animations():
                                           (2 * TICKS, ROOT, RIFLE)],
                                          comment="stand_rifle: standing, a rifle at the hip, the left hand under its "
                                                  "fore-end")))
+    # Ready with the rifle, as the player stands and moves with it drawn: the tense stance's
+    # bent knees under the upper body of "stand_rifle", the rifle held level at the hip.
+    tense_rifle = dict(TENSE_LEGS, **RIFLE)
+    out.append(("tense_rifle", animation("tense_rifle", 1, 2 * TICKS,
+                                         [(0, tense_root, tense_rifle), (TICKS, tense_root, tense_rifle),
+                                          (2 * TICKS, tense_root, tense_rifle)],
+                                         comment="tense_rifle: knees bent, a rifle held ready at the hip")))
     return out
 
 

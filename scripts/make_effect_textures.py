@@ -15,7 +15,18 @@ here from arithmetic:
   drop textures of rain and snow. A rain quad is 3 wide by 10 high, so the
   streak is a thin soft line down its middle, transparent beside it and
   fading out at both ends; a flake is a soft round spot. Drawn without them
-  a quad is a solid block of the drop colour.
+  a quad is a solid block of the drop colour;
+- data/common/textures/src/muzzle_front.png, muzzle_side.png and their .tex:
+  the guns' muzzle flash, drawn added to the picture (black adds nothing).
+  The front view (64 x 64) is a white-hot core in a yellow-orange star of
+  four long and four short points; the side view (32 x 64) is the flame along
+  the barrel, its v running from 1/8 behind the muzzle (v 0) to the flame's
+  tip (v 1): hottest at the muzzle, widest a third of the way out, thinning
+  to nothing at the tip;
+- data/common/textures/src/tracer.png and tracer.tex: the tracer round's glow
+  (8 x 64), added to the picture: a white-hot line down the middle of the beam
+  (u across it), yellow-orange at its edges, brightest at the round (v 0) and
+  fading along the trail to nothing at v 1.
 
 usage: make_effect_textures.py TOOL   (the tessavoor-tool binary)
 """
@@ -107,6 +118,46 @@ def snow_flake(x, y, size=16):
     return (255, 255, 255, clamp(255 * v))
 
 
+def _flame_colour(v):
+    """White through yellow to orange as the heat v (0 to 1) falls; black at 0."""
+    v = max(0.0, min(1.0, v))
+    return (clamp(255 * min(1.0, v * 1.6)), clamp(255 * min(1.0, v * 1.1) ** 1.3), clamp(255 * v ** 2.5),
+            clamp(255 * v))
+
+
+def muzzle_front(x, y, size=64):
+    """The flash seen down the barrel: a core and eight points, every other one long."""
+    dx, dy = (x + 0.5) / size * 2 - 1, (y + 0.5) / size * 2 - 1
+    r = math.hypot(dx, dy)
+    a = math.atan2(dy, dx)
+    spikes = 0.35 + 0.65 * abs(math.cos(2 * a)) ** 6 + 0.3 * abs(math.cos(2 * a + math.pi / 2)) ** 8
+    reach = 0.25 + 0.7 * spikes
+    v = max(0.0, 1.0 - r / reach) ** 1.5 + max(0.0, 1.0 - r / 0.22)
+    return _flame_colour(v)
+
+
+def muzzle_side(x, y, width=32, height=64):
+    """The flash seen from the side: the flame from the muzzle (v 1/8) to its tip (v 1)."""
+    u = abs((x + 0.5) / width - 0.5) * 2.0
+    v = (y + 0.5) / height
+    muzzle = 0.125
+    if v < muzzle:
+        along, half = 1.0 - (muzzle - v) / muzzle, 0.15 * (1.0 - (muzzle - v) / muzzle)
+    else:
+        t = (v - muzzle) / (1.0 - muzzle)
+        along = (1.0 - t) ** 1.2
+        half = 0.15 + 0.85 * math.sin(math.pi * min(1.0, t * 1.5)) * (1.0 - t) ** 0.5
+    v = along * max(0.0, 1.0 - u / max(half, 1e-3)) if half > 0 else 0.0
+    return _flame_colour(v * 1.2)
+
+
+def tracer(x, y, width=8, height=64):
+    """The tracer's beam: hot in the middle of u, fading along v."""
+    across = abs((x + 0.5) / width - 0.5) * 2.0
+    along = (y + 0.5) / height
+    return _flame_colour(max(0.0, 1.0 - across ** 2) * (1.0 - along) ** 1.5 * 1.3)
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
     tiles = [(0, False), (1, False), (0, True), (1, True)]
@@ -119,12 +170,14 @@ def main():
         write_png(png, LENS_SIZE, LENS_SIZE, lens_element(n))
         subprocess.run([tool, "maketex", png, os.path.join(TEXTURES, "lens%02d.tex" % n), "--kind", "2",
                         "--format", "3"], check=True, stdout=subprocess.DEVNULL)
-    for name, w, h, fn in (("raindrop", 16, 64, rain_drop), ("snowflake", 16, 16, snow_flake)):
+    for name, w, h, fn in (("raindrop", 16, 64, rain_drop), ("snowflake", 16, 16, snow_flake),
+                           ("muzzle_front", 64, 64, muzzle_front), ("muzzle_side", 32, 64, muzzle_side),
+                           ("tracer", 8, 64, tracer)):
         png = os.path.join(src, name + ".png")
         write_png(png, w, h, image(w, h, fn))
         subprocess.run([tool, "maketex", png, os.path.join(TEXTURES, name + ".tex"), "--kind", "2",
                         "--format", "3"], check=True, stdout=subprocess.DEVNULL)
-    print("effect textures: 4 line-filter tiles, 10 lens-flare elements, rain and snow drops")
+    print("effect textures: 4 line-filter tiles, 10 lens-flare elements, rain and snow drops, muzzle flashes, tracer")
 
 
 if __name__ == "__main__":

@@ -31,7 +31,7 @@
                                 - ExplodeObject_11 and _12, two 1 m pine crates
                                   of explosives side by side in the study, 0.1 m
                                   apart (damage of 2 sets one off
-                                  after 1 s; its own blast: 60 within 2 m,
+                                  after 1 s; its own blast: 2 within 2 m,
                                   falling off over 3 m more);
                                 - the level flow (LevelFlow_1) at 10 pm;
                                 - the night's light (GlobalLight_70): the
@@ -267,8 +267,10 @@ def door(level_id, name, x, y, turn, model, stop_x, max_angle, open_time, pickab
 
 
 def explode_object(level_id, name, x, y):
-    # A 1 m pine crate of explosives: twice the default capacity; a rifle round or a small blast sets it off.
-    return ('  Task_New(%d, "ExplodeObject", "%s", %d, %d, %d, 0, 0, 0, "crate_1", "crate_d_1", 2.0, 2.0, 3.0, 60.0,'
+    # A 1 m pine crate of explosives: twice the default capacity, so that six rifle rounds or a blast close by
+    # set it off; its own blast (2, twice what a body can take) kills within 2 m even through a vest, wounds
+    # out to 5 m and sets off a crate beside it.
+    return ('  Task_New(%d, "ExplodeObject", "%s", %d, %d, %d, 0, 0, 0, "crate_1", "crate_d_1", 2.0, 2.0, 3.0, 2.0,'
             ' 1.0, 10, 3, "explo_crate")' % (level_id, name, x, y, BZ))
 
 
@@ -295,7 +297,8 @@ def level():
              "Terminal_7.isHacked == 0", True, HINGED_SOUNDS) + ",",
         door(5, "Store door", BX + HALF_WIDTH - 100, BY + DEPTH + METRE, QUARTER, "dr_slide_1", 0.95, 0.0, 1.5, True,
              5.0, "1", False, SLIDING_SOUNDS) + ",",
-        '  Task_New(7, "Terminal", "Desk computer", %d, %d, %d, 0, 0, %s, "terminal_1", "", 40.0, "", 6.0),'
+        # The desk computer takes what a body takes (1.0): three rifle rounds wreck it.
+        '  Task_New(7, "Terminal", "Desk computer", %d, %d, %d, 0, 0, %s, "terminal_1", "", 1.0, "", 6.0),'
         % (BX - HALF_WIDTH + 1434 + 100, BY + 6 * METRE // 4 + 2048, BZ, real(-QUARTER)),
         '  Task_New(8, "GenericTBA", "Code pad", %d, %d, %d, 0, 0, %s, "codepad_1", "codepad_d_1", 10.0, FALSE, 3.0,'
         ' "STATUSSCREEN:a_codepad.spr"),' % (BX + HALF_WIDTH, BY + METRE, BZ, real(QUARTER)),

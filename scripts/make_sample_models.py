@@ -47,6 +47,7 @@ import subprocess
 import sys
 
 import human_models
+import weapon_attachments
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
@@ -250,6 +251,7 @@ anim tense_hit_torso
 anim stand_die_normal
 anim stand_w
 anim stand_rifle
+anim tense_rifle
 gtt 4
 gtt 5
 gtt 6
@@ -321,7 +323,6 @@ model ammobox_12ga 22 15
 model grenade_pickup 23 14
 model flash_pickup 24 14
 model smoke_pickup 25 14
-model grenade_world 15 14
 model pistol_world 26 10
 model shotgun_world 27 10
 model ammobox_40mm 28 14
@@ -357,6 +358,23 @@ model csf1_1 7 17 5 6
 model resg1_1 7 7 5 6
 model les1_1 7 18 5 6
 model chn1_1 7 19 5 6
+# The guns' spent cases (weapon_models below): "case_556" (5.56 x 45 mm),
+# "case_9mm" (9 x 19 mm) and the 12-gauge shotgun shell "shell_12ga"; the
+# grenade in the hand "grenade_world" (the hand grenade with the magic object
+# "grenadepin" at its pin, the ring "grenadepin_1"); the C4 satchel on the
+# back "c4_backpack".
+mesh case556
+mesh case9
+mesh shell12
+mesh grenadeheld
+mesh grenadepin
+mesh backpack
+model case_556 32 11
+model case_9mm 33 11
+model shell_12ga 34 1
+model grenade_world 35 14
+model grenadepin_1 36 13
+model c4_backpack 37 14
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -691,6 +709,21 @@ def weapon_models():
             ("grenade40", block(164, 410, 164, extra=["collision 3"]))]
 
 
+def weapon_part_models():
+    """The guns' spent cases, each along x as "case": 5.56 x 45 mm 4.5 cm long and 0.96 cm
+    across, 9 x 19 mm 1.9 cm and 0.99 cm, the 12-gauge shell 7 cm and 2.05 cm (its red hull). The
+    hand grenade held: the thrown one's body with the magic object "grenadepin" at the top of its
+    fuse on the right (the ring, 2.5 cm across and 3 mm thick, facing x). The C4 satchel: 30 cm
+    wide, 12 cm deep and 35 cm high, centred."""
+    cm = 40.96
+    held = block(246, 246, 369, extra=["collision 3"] + corners(246, 246, 369) +
+                 ["magic grenadepin %g 0 %g 1 0 0 0 1 0" % (3.0 * cm + 41, 4.5 * cm)])
+    return [("case556", block(4.5 * cm, 0.96 * cm, 0.96 * cm)), ("case9", block(1.9 * cm, 0.99 * cm, 0.99 * cm)),
+            ("shell12", block(7.0 * cm, 2.05 * cm, 2.05 * cm)), ("grenadeheld", held),
+            ("grenadepin", block(0.3 * cm, 2.5 * cm, 2.5 * cm)),
+            ("backpack", box_between((-15 * cm, -6 * cm, -17.5 * cm), (15 * cm, 6 * cm, 17.5 * cm)))]
+
+
 def gun_models():
     """The gun emplacement: a steel tripod mount standing on its origin, 0.6 m square and 0.85 m
     high, with its magic vertex 0 (the pivot the gun turns about) 0.9 m up; and the mounted
@@ -757,15 +790,19 @@ def common(tool):
     variants); skin, black boots and gear; the shadow and blood-pool textures the bodies draw."""
     extra = (human_models.soldier_animations() + human_models.throw_animations() +
              human_models.climb_animations() + human_models.action_animations())
+    # Every body animation carries the weapon parts; the arms' first-person ones their weapon.
+    extra = [(name, weapon_attachments.with_weapon_parts(name, text)) for name, text in extra]
+    extra += weapon_attachments.view_animations()
+    body = [(name, weapon_attachments.with_weapon_parts(name, text)) for name, text in human_models.animations()]
     description = COMMON + "# The soldier's animations, the grenade throws, the climbing and the actions " \
-        "(human_models.py).\n" + \
+        "(human_models.py), the first-person animations (weapon_attachments.py).\n" + \
         "".join("anim %s\n" % name for name, _ in extra)
     package(tool, "common", "common", description,
             [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN),
              ("minefield", minefield()),
              ("velko", human_models.body(helmet=False)), ("soldier", human_models.body(helmet=True)),
              ("arms", human_models.arms()), ("hands", human_models.hands()), ("shadowhi", human_models.shadow_body())]
-            + weapon_models() + pickup_models() + gun_models() + charge_models(),
+            + weapon_models() + pickup_models() + gun_models() + charge_models() + weapon_part_models(),
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255)),
              ("velko", (52, 58, 72)), ("skin", (198, 150, 118)), ("boots", (30, 26, 22)), ("rsg1", (88, 96, 58)),
              ("rsg2", (176, 156, 112)), ("rsg3", (104, 108, 112)), ("shadow1", human_models.shadow_texture()),
@@ -773,8 +810,7 @@ def common(tool):
              ("fire", (255, 140, 30)), ("steel", (112, 116, 120)), ("olive", (74, 83, 46)),
              ("carton", (150, 112, 70)), ("varnexagent", (36, 36, 40)), ("csf", (66, 80, 94)),
              ("les", (112, 92, 62)), ("chn", (86, 98, 70))],
-            shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + human_models.animations()
-            + extra)
+            shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + body + extra)
 
 
 def main():

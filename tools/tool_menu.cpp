@@ -82,7 +82,8 @@ bool Menu_WriteShot(const std::string& file) {
 int Menu_Usage(const char* problem) {
     std::fprintf(stderr,
                  "tessavoor-tool menu: %s\nusage: tessavoor-tool menu SCRIPT [--steps N] [--key STEP:NAME[,NAME]...]... "
-                 "[--hold STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... [--demo] [--shot STEP:FILE.tga]...\n",
+                 "[--hold STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... [--demo] [--shot STEP:FILE.tga]... "
+                 "[--kill STEP]\n",
                  problem);
     return 2;
 }
@@ -93,6 +94,7 @@ int Tool_Menu(int argc, char** argv) {
     const char* script = nullptr;
     long steps = 100;
     int demo = 0;
+    long kill = 0;  // the step after which the program is killed; 0: it ends normally
     std::vector<ToolInputOption> options;
     for (int i = 0; i < argc; i++) {
         std::string arg = argv[i];
@@ -103,6 +105,10 @@ int Tool_Menu(int argc, char** argv) {
             }
         } else if (arg == "--demo") {
             demo = 1;
+        } else if (arg == "--kill" && hasValue) {
+            if (!ToolInput_Number(argv[++i], 1, 10000000, &kill)) {
+                return Menu_Usage("--kill takes a step from 1 to 10000000");
+            }
         } else if (ToolInput_IsOption(arg) && hasValue) {
             options.push_back(ToolInputOption{arg, argv[++i]});
         } else if (!arg.empty() && arg[0] != '-' && script == nullptr) {
@@ -166,6 +172,14 @@ int Tool_Menu(int argc, char** argv) {
             } else {
                 result = 1;
             }
+        }
+        if (step == kill) {
+            // As a killed program: nothing is shut down, so nothing the
+            // shut-down would write (the options) reaches a file.
+            std::printf("step %d killed\n", step);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(result);
         }
     }
     Task_Delete(&flow->header);

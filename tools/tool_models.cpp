@@ -1097,7 +1097,7 @@ AnimDesc_Record: the timed records of an animation description.
   root TIME X Y Z                 root-offset key
   key BONE TIME X Y Z W           rotation key (its control rotations the key's own)
   trigger TIME BONE KEY X Y Z     trigger (bone -1: the object's origin)
-  place ATT TIME WORD X Y Z       attachment transform (identity rotation)
+  place ATT TIME WORD X Y Z [QX QY QZ QW]   attachment transform (identity rotation unless given)
   end                             end of the stream
 Returns false for any other directive.
 */
@@ -1124,12 +1124,35 @@ bool AnimDesc_Record(Desc* d, const DescLine& l, Bytes* events, std::map<int, si
         events->U16(static_cast<uint32_t>(Desc_Integer(d, l, 3, INT16_MIN, INT16_MAX)));
         events->U16(0);
         for (size_t i = 4; i <= 6; i++) events->F32(Desc_Float(d, l, i));
-    } else if (w == "place" && Desc_Count(d, l, 6, 6)) {
+    } else if (w == "place") {
+        if (l.words.size() != 7 && l.words.size() != 11) {
+            Desc_Error(d, l, "'place' takes 6 values, or 10 with a rotation, %zu given", l.words.size() - 1);
+            return true;
+        }
         AnimDesc_Header(events, 1, static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 255)), 17,
                         Desc_Integer(d, l, 2, INT32_MIN, INT32_MAX));
         events->U32(0);
         events->I32(Desc_Integer(d, l, 3, INT32_MIN, INT32_MAX));
-        for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}) events->F32(v);
+        // The rotation (identity unless a quaternion X Y Z W follows the position),
+        // its axes one after the other as the attachment's frame keeps them.
+        float q[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (l.words.size() == 11) {
+            for (size_t i = 0; i < 4; i++) q[i] = Desc_Float(d, l, 7 + i);
+            // Anything but a unit quaternion would scale or shear the part.
+            const double norm = std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] +
+                                          double(q[3]) * q[3]);
+            if (!(std::fabs(norm - 1.0) <= 1e-3)) {
+                Desc_Error(d, l, "'place' rotation is not a unit quaternion (length %g)", norm);
+                return true;
+            }
+        }
+        const float x = q[0], y = q[1], z = q[2], qw = q[3];
+        const float m[9] = {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - z * qw), 2.0f * (x * z + y * qw),
+                            2.0f * (x * y + z * qw), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - x * qw),
+                            2.0f * (x * z - y * qw), 2.0f * (y * z + x * qw), 1.0f - 2.0f * (x * x + y * y)};
+        for (int axis = 0; axis < 3; axis++) {
+            for (int row = 0; row < 3; row++) events->F32(m[3 * row + axis]);
+        }
         events->U32(0);
         for (size_t i = 4; i <= 6; i++) events->F32(Desc_Float(d, l, i));
     } else if (w == "end" && Desc_Count(d, l, 0, 0)) {

@@ -235,7 +235,8 @@ bool Gun_UserZoomed(QTask* user) {
 /*
 Gun_Effects: not on a dedicated server and not through a scope: the user's
 flash light colour and the muzzle flash; then a case leaves the weapon's
-vertex 3 sideways (a gun's up as well) at 2 m/s.
+vertex 3 sideways (a gun's up as well) at 2 m/s, plus the movement of the
+weapon point of the user's view.
 */
 void Gun_Effects(Gun* g, WeaponFireRequest* request) {
     WeaponHandler* handler = request->handler;
@@ -266,9 +267,16 @@ void Gun_Effects(Gun* g, WeaponFireRequest* request) {
     const Vec3 local{float(std::cos(a) * GUN_CASE_SPEED), gun ? GUN_CASE_SPEED : 0.0f,
                      float(std::sin(a) * GUN_CASE_SPEED)};
     const float* m = model->orientation.m;
-    const Vec3 velocity{m[0] * local.x + m[1] * local.y + m[2] * local.z,
-                        m[3] * local.x + m[4] * local.y + m[5] * local.z,
-                        m[6] * local.x + m[7] * local.y + m[8] * local.z};
+    Vec3 velocity{m[0] * local.x + m[1] * local.y + m[2] * local.z, m[3] * local.x + m[4] * local.y + m[5] * local.z,
+                  m[6] * local.x + m[7] * local.y + m[8] * local.z};
+    // The case leaves with the weapon's own movement: a running shooter's cases run along with him.
+    if (Human_IsHuman(user)) {
+        const HumanView* view = reinterpret_cast<const HumanView*>(Gun_Human(user)->pHumanView);
+        if (view != nullptr) {
+            velocity = Vec3{velocity.x + view->weaponMove.x, velocity.y + view->weaponMove.y,
+                            velocity.z + view->weaponMove.z};
+        }
+    }
     GunCasing_Spawn(GunShotEffect_GetContainer(), &at, &velocity, &model->orientation, g->casingModel, 0);
 }
 

@@ -89,6 +89,12 @@ void WeaponParts_CreateWithModel(QTask* task, void* data, uint16_t type, const c
     std::snprintf(def.modelName, sizeof(def.modelName), "%s", model);
     init.config = &def;
     TaskType_CallBaseHandler(type, QTASK_EVENT_CREATE, task, &init);
+    // A weapon held by a first-person model is drawn as the model is: with
+    // the first-person projection, not as a world object.
+    if (init.creator != nullptr && WeaponParts_IsA(init.creator, ModelObj_Type) &&
+        reinterpret_cast<const ModelObj*>(init.creator)->trailing[0] == 0) {
+        reinterpret_cast<ModelObj*>(task)->trailing[0] = 0;
+    }
 }
 
 void WeaponMagicObj_CreateHandler(QTask* task, void* data) {
@@ -104,6 +110,15 @@ void WeaponParts_Draw(QTask* task, void* data, uint16_t type, bool shown) {
     if (shown) {
         TaskType_CallBaseHandler(type, MagicObjEnter_Event, task, data);
     }
+}
+
+// A hand or back part with the model "none" (nothing held or carried) shows
+// nothing: drawn without a model, it would show the renderer's stand-in box.
+void WeaponMagicObj_EnterHandler(QTask* task, void* data) {
+    WeaponParts_Draw(task, data, WeaponMagicObj_Type, WeaponMagicObj_HasModel(task));
+}
+void PrimaryMagicObj_EnterHandler(QTask* task, void* data) {
+    WeaponParts_Draw(task, data, PrimaryMagicObj_Type, WeaponMagicObj_HasModel(task));
 }
 
 void GrenadePin_EnterHandler(QTask* task, void* data) {
@@ -185,6 +200,11 @@ const char* WeaponMagicObj_ChooseBackModel(QTask* parent) {
     return WEAPONMAGICOBJ_NONE;
 }
 
+bool WeaponMagicObj_HasModel(QTask* part) {
+    return part != nullptr && WeaponParts_IsA(part, ModelObj_Type) &&
+           reinterpret_cast<const ModelObj*>(part)->model != nullptr;
+}
+
 // Hidden while the owner holds a grenade whose pin is pulled.
 bool GrenadePin_IsShown(QTask* part) {
     if (part == nullptr || !WeaponParts_IsA(WeaponMagicObj_GetOwner(part), MagicObj_Type)) {
@@ -264,6 +284,8 @@ void WeaponMagicObj_Register() {
         TaskType_SetHandler(WeaponMagicObj_Type, QTASK_EVENT_CREATE, WeaponMagicObj_CreateHandler);
         TaskType_SetHandler(PrimaryMagicObj_Type, QTASK_EVENT_CREATE, PrimaryMagicObj_CreateHandler);
         if (MagicObjEnter_Event < QTASK_MAX_EVENTS) {
+            TaskType_SetHandler(WeaponMagicObj_Type, MagicObjEnter_Event, WeaponMagicObj_EnterHandler);
+            TaskType_SetHandler(PrimaryMagicObj_Type, MagicObjEnter_Event, PrimaryMagicObj_EnterHandler);
             TaskType_SetHandler(GrenadePin_Type, MagicObjEnter_Event, GrenadePin_EnterHandler);
             TaskType_SetHandler(RPGRocket_Type, MagicObjEnter_Event, RPGRocket_EnterHandler);
             TaskType_SetHandler(BombBackpack_Type, MagicObjEnter_Event, BombBackpack_EnterHandler);

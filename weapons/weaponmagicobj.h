@@ -51,6 +51,8 @@ const char* WeaponMagicObj_ChooseHandModel(QTask* parent);
 // primary (category 3) weapon, or "none".
 const char* WeaponMagicObj_ChooseBackModel(QTask* parent);
 // Whether a pin, rocket or backpack part is drawn now.
+// Whether a hand or back part has a model to show (not "none").
+bool WeaponMagicObj_HasModel(QTask* part);
 bool GrenadePin_IsShown(QTask* part);
 bool RPGRocket_IsShown(QTask* part);
 bool BombBackpack_IsShown(QTask* part);

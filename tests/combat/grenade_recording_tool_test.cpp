@@ -72,7 +72,7 @@ TEST(GrenadeToolTest, TheRecordedThrowLeavesTheHandAndBouncesBeforeTheBlast) {
     ASSERT_GT(blastStep, first.step) << text;
     EXPECT_EQ(blastStep, track.back().step + 1);
     EXPECT_GT(blastY, 82000.0 + 4.0 * 4096.0) << "goes off metres away, not in the hand";
-    EXPECT_NE(text.find(" damage 150 radius 20480 falloff 40960\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" damage 1 radius 20480 falloff 40960\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST(GrenadeToolTest, ATrackedGrenadeBouncesAndGoesOff) {
     EXPECT_NE(text.find("fuse 118 contacts 0\n"), std::string::npos) << text;
     // The wall sends it back at 0.3 of its speed.
     EXPECT_NE(text.find(" -460.80"), std::string::npos) << text;
-    // It goes off once its fuse is spent, with the sample grenade's blast.
+    // It goes off once its fuse is spent, with the sample grenade's blast: a full life (1) to 5 m, none beyond 15.
     EXPECT_NE(text.find(" fuse 0 contacts "), std::string::npos) << text;
     EXPECT_NE(text.find("blast 180 position "), std::string::npos) << text;
-    EXPECT_NE(text.find(" damage 150 radius 20480 falloff 40960\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" damage 1 radius 20480 falloff 40960\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("track 181 Grenade"), std::string::npos) << "gone after the blast";
 }
 

@@ -39,21 +39,29 @@ double HitZonePlay_Watch(const std::string& out, long step, const std::string& e
 // Mission 5's soldier 31 stands idle at (32, 24) m, facing south; the player,
 // brought 10 m east of him and facing west along the hall, crouches (Z, one
 // stance lower), so that his level aim from the crouched eye, 1 m up, meets
-// the soldier's trunk from the front (the chest zone; standing, it would meet
-// his head), and fires a round every ten steps (the rifle starts on single
-// shot). A 5.56 mm round in the chest kills a soldier (its damage times the
-// chest's multiplier passes his limit of 1): he must be dead within ten
-// rounds, and alive before the first.
-TEST_F(HitZonePlayTest, ARiflemanTenMetresAwayDiesOfRoundsAimedAtHisChest) {
+// the soldier's trunk from the front (the chest and the arms that hold his
+// rifle across it; standing, it would meet his head). A 5.56 mm round (0.35)
+// takes at most 0.42 of a soldier's life where it strikes his trunk or arms
+// (the chest's multiplier of 1.2 is the largest below the head's), so one
+// round never kills him, nor two; three or more in the trunk do. The player
+// fires a round (the rifle starts on single shot), waits a second, fires a
+// second, waits again and then fires eight more, a round every ten steps: the
+// soldier must be alive before the first round, after the first and after
+// the second, and dead within the ten.
+TEST_F(HitZonePlayTest, ARiflemanTenMetresAwaySurvivesOneRoundInTheChestAndDiesOfTenAimedThere) {
+    constexpr long kRounds[] = {70, 100, 130, 140, 150, 160, 170, 180, 190, 200};
     std::string command =
-        "play Level5 --steps 170 --at '20:eval Human_PopPosition(0, 42.0, 24.0, 0.0)' --key 25:z "
+        "play Level5 --steps 220 --at '20:eval Human_PopPosition(0, 42.0, 24.0, 0.0)' --key 25:z "
         "--every 10 --watch HumanSoldier_31.isDead";
-    for (int shot = 0; shot < 10; shot++) command += " --hold " + std::to_string(70 + 10 * shot) + ":Ctrl";
+    for (long step : kRounds) command += " --hold " + std::to_string(step) + ":Ctrl";
     const tv::ToolRun run = tv::RunTool(command);
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_NE(run.out.find("end 170 running"), std::string::npos) << run.out << run.err;
-    EXPECT_EQ(HitZonePlay_Watch(run.out, 60, "HumanSoldier_31.isDead"), 0.0) << run.out;
-    EXPECT_EQ(HitZonePlay_Watch(run.out, 170, "HumanSoldier_31.isDead"), 1.0) << run.out;
+    ASSERT_NE(run.out.find("end 220 running"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(HitZonePlay_Watch(run.out, 60, "HumanSoldier_31.isDead"), 0.0) << "before the first round\n" << run.out;
+    EXPECT_EQ(HitZonePlay_Watch(run.out, 90, "HumanSoldier_31.isDead"), 0.0) << "one round killed him\n" << run.out;
+    EXPECT_EQ(HitZonePlay_Watch(run.out, 120, "HumanSoldier_31.isDead"), 0.0) << "two rounds killed him\n" << run.out;
+    EXPECT_EQ(HitZonePlay_Watch(run.out, 220, "HumanSoldier_31.isDead"), 1.0) << "ten rounds left him alive\n"
+                                                                                << run.out;
 }
 
 

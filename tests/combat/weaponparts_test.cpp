@@ -1,5 +1,6 @@
 // Weapon parts on models: the hand and back parts' models, the rocket of a
 // launcher, the grenade pin and the C4 backpack.
+#include <cstdio>
 #include <cstring>
 
 #include "../humans/human_test_support.h"
@@ -75,6 +76,44 @@ TEST_F(WeaponPartsTest, TheRifleInHandIsMadeWithItsModel) {
     RigidObj_GetMagicVertexWorld(2, m, &muzzle);
     RigidObj_GetMagicVertexWorld(3, m, &port);
     EXPECT_GT(v2.y, v3.y);  // the muzzle is ahead of the port
+}
+
+/*
+A hand part is made from its configured row with the model of what the human
+holds: with nothing held it has no model and shows nothing (drawn without
+one it would be the renderer's stand-in box). Carried by a first-person
+model (world-object flag 0) it is drawn as that model is; carried by the
+body it stays a world object.
+*/
+TEST_F(WeaponPartsTest, TheHandPartShowsWhatIsHeldAsItsCarrierIsDrawn) {
+    struct Case {
+        const char* held;  // NULL: nothing
+        int32_t carrierFlag;
+        bool shown;
+        int32_t flag;
+    };
+    const Case cases[] = {{"WEAPON_ID_RIFLE", 1, true, 1}, {"WEAPON_ID_RIFLE", 0, true, 0}, {nullptr, 1, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held != nullptr ? c.held : "nothing");
+        Human* h = c.held != nullptr ? Carrying({c.held}) : MakeHuman();
+        h->bone.model.trailing[0] = c.carrierFlag;
+        MagicObjDef def{};
+        std::snprintf(def.name, sizeof(def.name), "%s", "weapon");
+        std::snprintf(def.modelName, sizeof(def.modelName), "%s", "none");
+        def.taskType = WeaponMagicObj_Type;
+        MagicObjInit init{};
+        init.config = &def;
+        init.world = world_;
+        init.creator = TaskOf(h);
+        init.attachId = -1;
+        Matrix_SetIdentity(&init.orientation);
+        QTask* part = Task_Create(WeaponMagicObj_Type, TaskOf(h), &init);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(WeaponMagicObj_HasModel(part), c.shown);
+        EXPECT_EQ(reinterpret_cast<const ModelObj*>(part)->trailing[0], c.flag);
+        h->bone.model.trailing[0] = 1;
+    }
+    EXPECT_FALSE(WeaponMagicObj_HasModel(nullptr));
 }
 
 TEST_F(WeaponPartsTest, TheBackShowsTheCarriedPrimaryWeapon) {

@@ -58,6 +58,8 @@ TEST_F(HumanAnimTest, SlotHoldsMasksAndBoneParts) {
         for (const char* name : kHumanAnimLowerBones) lower = lower || skeleton->Bone(name) == bone;
         EXPECT_EQ(slot->lowerMask[bone], lower ? 1 : 0) << bone;
         EXPECT_EQ(slot->upperMask[bone], lower ? 0 : 1) << bone;
+        // The upper-body animations move the upper body but not the root.
+        EXPECT_EQ(slot->upperAnimMask[bone], lower || bone == skeleton->Bone("center") ? 0 : 1) << bone;
     }
     EXPECT_EQ(slot->wholeMask[skeleton->bones], 0);
     EXPECT_EQ(slot->upperMask[skeleton->bones], 0);
@@ -93,9 +95,9 @@ TEST_F(HumanAnimTest, InitBonesBuildsTheControllerTree) {
         EXPECT_NE(anim->pMainBlender->head.flags & ANIMBLENDER_REMOVESOURCE, 0u);
         if (c.upper) {
             ASSERT_NE(anim->pFinalBlender, nullptr);
-            EXPECT_EQ(anim->apUpperController[0]->head.boneMask, slot->lowerMask);
-            EXPECT_EQ(anim->apUpperController[1]->head.boneMask, slot->lowerMask);
-            EXPECT_EQ(anim->pUpperBlender->head.boneMask, slot->lowerMask);
+            EXPECT_EQ(anim->apUpperController[0]->head.boneMask, slot->upperAnimMask);
+            EXPECT_EQ(anim->apUpperController[1]->head.boneMask, slot->upperAnimMask);
+            EXPECT_EQ(anim->pUpperBlender->head.boneMask, slot->upperAnimMask);
             EXPECT_EQ(anim->pFinalBlender->head.boneMask, slot->wholeMask);
         } else {
             EXPECT_EQ(anim->apUpperController[0], nullptr);
@@ -212,6 +214,70 @@ TEST_F(HumanAnimTest, UpperBodyTakesTurnsAndFadesBack) {
     AnimController* before = anim->pUpperAnimController;
     HumanAnim_CrossFadeByName(animated.back().body, anim, "no such", 0, 0.0f);
     EXPECT_EQ(anim->pUpperAnimController, before);
+}
+
+/*
+An upper-body animation laid over a main-body one: once the fades are done,
+the spine, shoulders, arms, hands and head take the upper animation's
+rotations (the arms hold the weapon as it says), the legs and the pelvis
+keep the main animation's, and the body's height (the root offset) stays
+the main body's, so a kneeling body is not lifted by a standing aim. Halfway
+through the final fade the arms are halfway between the two.
+*/
+TEST_F(HumanAnimTest, UpperAnimationMovesTheArmsAndTheMainBodyTheLegs) {
+    tv::HumanAnimSkeleton* skeleton = Skeleton();
+    auto posed = [&](const char* name, float degrees, float height) {
+        tv::StreamBuilder stream;
+        stream.Root(0, {0.0f, 0.0f, height});
+        for (int32_t bone = 0; bone < skeleton->bones; bone++) stream.Key(bone, 0, tv::RotationX(degrees));
+        stream.End();
+        anims.push_back(std::make_unique<tv::FixtureAnim>(name, stream.b, 1, 4800, skeleton->bones,
+                                                          skeleton->hierarchy));
+        AnimRecord* record = &anims.back()->record;
+        ModelRes_Add(record, skeleton->hierarchy, nullptr);
+        filed.push_back(record);
+        return record;
+    };
+    AnimRecord* kneel = posed("kneel", 30.0f, 2170.0f);
+    AnimRecord* aim = posed("aim", 90.0f, 4014.0f);
+    BoneDynCubeObj* body = Body(skeleton);
+    HumanAnimState* anim = Animate(body);
+    HumanAnim_SetMainAnim(kneel, 0, anim, 0.0f);
+    HumanAnim_CrossFade(0, anim, aim, 1.0f);
+
+    const float s30 = std::sin(15.0f * 3.14159265f / 180.0f);
+    const float s60 = std::sin(30.0f * 3.14159265f / 180.0f);
+    const float s90 = std::sin(45.0f * 3.14159265f / 180.0f);
+    struct Case {
+        const char* bone;
+        bool upper;
+    };
+    const Case cases[] = {
+        {"center", false},         {"lower body", false},      {"upper left leg", false}, {"lower right leg", false},
+        {"left foot", false},      {"upper body", true},       {"shoulders", true},       {"head", true},
+        {"upper left arm", true},  {"upper right arm", true},  {"lower left arm", true},   {"lower right arm", true},
+        {"left hand", true},       {"right hand", true},       {"left fingers", true},
+    };
+    // Halfway through the final fade (2400 of 4800 ticks): the arms at 60
+    // degrees, the legs still at 30.
+    for (int step = 0; step < 2400 / ANIMCONTROLLER_DEFAULT_STEP; step++) RunTask(&anim->pFinalBlender->head.task);
+    // The blended pose as the body's update asks for it: each bone's rotation
+    // against its parent.
+    auto pose = [&] { Task_SendEventNoArg(&anim->pFinalBlender->head.task, BoneInterpolate_Event); };
+    pose();
+    for (const Case& c : cases) {
+        EXPECT_NEAR(body->bones[skeleton->Bone(c.bone)].orientation.x, c.upper ? s60 : s30, 1e-3f) << c.bone;
+    }
+    // The fade done: the arms at the aim's 90 degrees.
+    for (int step = 0; step < 2400 / ANIMCONTROLLER_DEFAULT_STEP + 1; step++) {
+        RunTask(&anim->pFinalBlender->head.task);
+    }
+    ASSERT_NE(anim->pFinalBlender->head.flags & ANIMBLENDER_ENDED, 0u);
+    pose();
+    for (const Case& c : cases) {
+        EXPECT_NEAR(body->bones[skeleton->Bone(c.bone)].orientation.x, c.upper ? s90 : s30, 1e-3f) << c.bone;
+    }
+    EXPECT_FLOAT_EQ(body->rootOffset.z, 2170.0f);
 }
 
 TEST_F(HumanAnimTest, NoWeaponPlaysStandForEveryKind) {

@@ -620,7 +620,7 @@ TEST_F(SoldierWeaponTest, NamedAnimationByThreeNames) {
     const struct {
         const char* name;
         const char* found;  // NULL: none
-    } cases[] = {{"stand", "stand_rifle"}, {"tense", "tense"}, {"nosuch", nullptr}, {"", nullptr}};
+    } cases[] = {{"stand", "stand_rifle"}, {"tense", "tense_rifle"}, {"stand_w", "stand_w"}, {"nosuch", nullptr}, {"", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::snprintf(brain_->szAnimationName, sizeof(brain_->szAnimationName), "%s", c.name);

@@ -132,7 +132,7 @@ protected:
         H()->nSpotted = 0;
         H()->vVisibilityFactor = 0.0f;
         H()->damage.damage = 0.0f;
-        H()->damage.maxDamage = 100.0f;
+        H()->damage.maxDamage = 1.0f;
         Game_SetHumanCamera(nullptr);
     }
     void TearDown() override {
@@ -219,18 +219,26 @@ protected:
 
 // h = 1 - damage / maximum; the bar shows its lower share h in
 // ((0.8 - 0.52h), (0.22h + 0.2), (0.7h + 0.2)) x 128: blue when full, red when almost empty.
+// Maxima of the engine's scale: a life of 1, and the 0.7 of it that medium difficulty leaves the
+// player; one and two rifle rounds in the chest take 0.42 each.
 TEST_F(PlayerStatusTest, HealthBarShowsItsShareInAColourFromBlueToRed) {
-    for (float damage : {0.0f, 50.0f, 90.0f}) {
-        H()->damage.damage = damage;
-        const double h = 1.0 - damage / 100.0;
+    const struct {
+        float damage, maximum;
+    } cases[] = {{0.0f, 1.0f}, {0.42f, 1.0f}, {0.84f, 1.0f}, {0.42f, 0.7f}, {0.0f, 0.7f}};
+    for (const auto& c : cases) {
+        const float damage = c.damage;
+        H()->damage.damage = c.damage;
+        H()->damage.maxDamage = c.maximum;
+        const double h = 1.0 - double(c.damage) / double(c.maximum);
         const StatusFrame frame = Display();
         const double top = (kStatusH - 52.0) - kBarH / 2.0 + kBarH * (1.0 - h);
         const double bottom = (kStatusH - 52.0) + kBarH / 2.0;
         const StatusRgb colour = StatusShown((0.8 - 0.52 * h) * 128, (0.22 * h + 0.2) * 128, (0.7 * h + 0.2) * 128);
-        EXPECT_TRUE(StatusPixelIs(frame, 38, int(bottom) - 3, colour)) << "damage " << damage;
-        EXPECT_TRUE(StatusPixelIs(frame, 38, int(top) + 2, colour)) << "damage " << damage;
+        EXPECT_TRUE(StatusPixelIs(frame, 38, int(bottom) - 3, colour)) << "damage " << damage << " of " << c.maximum;
+        EXPECT_TRUE(StatusPixelIs(frame, 38, int(top) + 2, colour)) << "damage " << damage << " of " << c.maximum;
         if (h < 1.0) {
-            EXPECT_TRUE(StatusPixelIs(frame, 38, int(top) - 3, kStatusClear)) << "damage " << damage;
+            EXPECT_TRUE(StatusPixelIs(frame, 38, int(top) - 3, kStatusClear)) << "damage " << damage << " of "
+                                                                              << c.maximum;
         }
         // The well's frame in the HUD blue: its left edge at x = 40 - w/2, its top at y_t.
         EXPECT_TRUE(StatusPixelIs(frame, 40 - kBackW / 2, int(TopY()) + 20, kStatusBlue));
@@ -245,7 +253,7 @@ TEST_F(PlayerStatusTest, HealthBarShowsItsShareInAColourFromBlueToRed) {
 }
 
 TEST_F(PlayerStatusTest, NoHealthLeftDrawsNoBar) {
-    H()->damage.damage = 130.0f;
+    H()->damage.damage = 1.3f;
     const StatusFrame frame = Display();
     EXPECT_TRUE(StatusPixelIs(frame, 38, kStatusH - 52, kStatusClear));
     // A body without a damage limit neither divides by it nor shows a bar.

@@ -37,7 +37,7 @@ TEST(PlayerAirToolTest, TheDropLandsWithDamageAndTheJumpWithout) {
     std::istringstream lines(run.out);
     std::string text;
     std::vector<PlayerAirToolLine> watch;
-    std::vector<double> damage;
+    std::vector<double> damage, limit;
     std::vector<int> last;
     while (std::getline(lines, text)) {
         PlayerAirToolLine l{};
@@ -48,6 +48,7 @@ TEST(PlayerAirToolTest, TheDropLandsWithDamageAndTheJumpWithout) {
             watch.push_back(l);
         } else if (std::sscanf(text.c_str(), "damage %lf max %lf last %d", &d, &max, &part) == 3) {
             damage.push_back(d);
+            limit.push_back(max);
             last.push_back(part);
         }
     }
@@ -64,9 +65,11 @@ TEST(PlayerAirToolTest, TheDropLandsWithDamageAndTheJumpWithout) {
     EXPECT_TRUE(landed) << run.out;
     EXPECT_TRUE(jumped) << run.out;
     EXPECT_TRUE(jumpLanded) << run.out;
-    // About 19 m/s at the landing: (v - 16.5) x 0.07 of the maximum 100, on the chest.
-    EXPECT_GT(damage[0], 10.0) << run.out;
-    EXPECT_LT(damage[0], 30.0) << run.out;
+    // The sample player's maximum is the engine's 1. About 19 m/s at the landing:
+    // (v - 16.5) x 0.07 of the maximum, on the chest: between 0.1 and 0.3 of it.
+    EXPECT_EQ(limit[0], 1.0) << run.out;
+    EXPECT_GT(damage[0], 0.1 * limit[0]) << run.out;
+    EXPECT_LT(damage[0], 0.3 * limit[0]) << run.out;
     EXPECT_EQ(last[0], 13);
     EXPECT_EQ(damage[1], damage[0]) << "the running jump's landing is far below 16.5 m/s";
 }

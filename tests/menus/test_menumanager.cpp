@@ -8,6 +8,8 @@
 #include "core/resarchive.h"
 #include "core/resource.h"
 #include "engine_test.h"
+#include "game/gamestate.h"
+#include "game/mission.h"
 #include "menu_test.h"
 #include "menus/menuwindow.h"
 #include "script/script_expr.h"
@@ -79,18 +81,54 @@ TEST_F(MenuManagerTest, PopOnAnEmptyStackDoesNothing) {
     EXPECT_EQ(m->stackDepth, 0);
 }
 
+/*
+Leaving with an empty stack to start the game deletes the manager and asks
+for the game when the game's mission exists; a mission id that no mission
+has is refused with a warning, and the manager shows the screen it was
+leaving to, with input enabled again.
+*/
 TEST_F(MenuManagerTest, LeaveWithAnEmptyStackDeletesTheManagerAndAsksForTheGame) {
-    LoadStandard();
-    Settle();
-    Native("MenuManager_LeaveMenus(900, MENUMANAGER_STARTGAME, 0)");
-    ASSERT_NE(MenuManager_Get(), nullptr);
-    EXPECT_FALSE(MenuManager_Get()->inputEnabled);
-    for (int i = 0; i < 40 && MenuManager_Exists(); i++) {
-        Step();
+    if (Mission_Find(77) == nullptr) {
+        Native("DefineMission(77, \"S\", \"P\", \"T\", \"X\", \"Test\", \"\", \"\", \"m\", \"m\", \"m\", \"\", "
+               "\"\", \"\")");
     }
-    EXPECT_FALSE(MenuManager_Exists());
-    EXPECT_EQ(Task_FindChild(parent, MenuManager_GetTypeID()), nullptr);
-    EXPECT_EQ(MenuManager_TakeRequestedFlowEvent(), FLOW_EVENT_GAME);
+    ASSERT_NE(Mission_Find(77), nullptr);
+    ASSERT_EQ(Mission_Find(99), nullptr);
+    struct Case {
+        int mission;
+        bool starts;
+    } cases[] = {{77, true}, {99, false}};
+    int saved = Game_GetMissionID();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mission);
+        Game_SetMissionID(c.mission);
+        tv::CapturedReports().warnings.clear();
+        LoadStandard();
+        Settle();
+        Native("MenuManager_LeaveMenus(900, MENUMANAGER_STARTGAME, 0)");
+        ASSERT_NE(MenuManager_Get(), nullptr);
+        EXPECT_FALSE(MenuManager_Get()->inputEnabled);
+        for (int i = 0; i < 40 && MenuManager_Exists() && MenuManager_Get()->action != MENUACTION_INTERACTIVE; i++) {
+            Step();
+        }
+        if (c.starts) {
+            EXPECT_FALSE(MenuManager_Exists());
+            EXPECT_EQ(Task_FindChild(parent, MenuManager_GetTypeID()), nullptr);
+            EXPECT_EQ(MenuManager_TakeRequestedFlowEvent(), FLOW_EVENT_GAME);
+            EXPECT_TRUE(tv::CapturedReports().warnings.empty());
+        } else {
+            ASSERT_TRUE(MenuManager_Exists());
+            EXPECT_EQ(MenuManager_Get()->action, MENUACTION_INTERACTIVE);
+            EXPECT_EQ(MenuManager_Get()->currentScreenId, 900);
+            EXPECT_TRUE(MenuManager_Get()->inputEnabled);
+            EXPECT_EQ(MenuManager_TakeRequestedFlowEvent(), 0);
+            ASSERT_EQ(tv::CapturedReports().warnings.size(), 1u);
+            EXPECT_NE(tv::CapturedReports().warnings[0].find("the mission ID 99 does not exist."), std::string::npos)
+                << tv::CapturedReports().warnings[0];
+            Task_Delete(reinterpret_cast<QTask*>(MenuManager_Get()));
+        }
+    }
+    Game_SetMissionID(saved);
 }
 
 TEST_F(MenuManagerTest, LeaveWithStackedScreensOnlyPops) {

@@ -4,6 +4,7 @@
 // (tests/net/target_peer.py) who walks into the client's reach and reports
 // the damage messages the server sends him. Every wait ends at a line of a
 // log or of a script's output, or at a process's end, with a deadline.
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,6 +43,19 @@ protected:
         JoinProgram& shooter = Start("ada", ClientConfig(), arguments, true, TV_TOOL_PATH);
         return shooter;
     }
+
+    // The weapon id the sample definitions give a "Weapon ID" text, as the weapons command lists them; -1 without it.
+    static int WeaponId(const std::string& idText) {
+        const std::string folder = MakeFolder("weapons", {});
+        if (folder.empty()) return -1;
+        int status = -1;
+        const std::string out = Join_RunCommand("cd " + folder + " && " + TV_TOOL_PATH + " weapons", &status);
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        std::smatch line;
+        const std::regex listed("weapon (\\d+) " + idText + "\n");
+        return status == 0 && std::regex_search(out, line, listed) ? std::stoi(line[1].str()) : -1;
+    }
 };
 
 // The whole match and the groups of the first line of the log that matches, empty without one.
@@ -54,23 +68,30 @@ std::vector<std::string> WeaponPlay_Match(const std::string& log, const std::reg
     return groups;
 }
 
+// The body part a hit in the head reports, and the cause of a shot (as against a blade or a blast).
+constexpr int WEAPONPLAY_HEAD = 16;
+constexpr int WEAPONPLAY_CAUSE_SHOT = 0;
+
 }  // namespace
 
 /*
-ada's knife reaches the server: bert (team 1) joins first, so that ada is
-put into team 0; once she is in play bert stands 0.8 m ahead of her, where
-her blows (three traces 3 m long across 30 degrees at her eye) meet his
-head. The server carries her weapon messages out on its copy of her,
-whose handler names her as its user, traces the blow into bert's body and
-sends him the damage, naming ada as the one who dealt it.
+ada's pistol reaches the server: bert (team 1) joins first, so that ada is
+put into team 0, whose players spawn with the knife and the Glock, the
+pistol drawn. Once she is in play bert stands 2 m ahead of her, where the
+line of her aim at eye height meets his head. The server carries her fire
+message out on its copy of her, whose handler names her as its user: the
+9 mm round is traced through the hit zones of bert's body, and bert hears
+of the damage as a shot (cause 0) in the head, from ada, by the Glock.
 */
-TEST_F(WeaponPlayTest, AClientsBlowReachesTheServerAndDamagesTheTarget) {
+TEST_F(WeaponPlayTest, AClientsPistolShotReachesTheServerAndDamagesTheTarget) {
+    const int glock = WeaponId("WEAPON_ID_GLOCK");
+    ASSERT_GE(glock, 0);
     const int port = Join_FreePort();
     ASSERT_GT(port, 0);
     JoinProgram& server =
         StartServer(port, {"lo maxplayers 8", "lo autokick 0", "lo idlemax 600000", "lo timeout 600", "lo warmup 0"});
     ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
-    JoinProgram& target = StartTarget(port, "0.8");
+    JoinProgram& target = StartTarget(port, "2");
     ASSERT_TRUE(target.WaitFor("ready\n")) << target.Describe() << server.Describe();
     JoinProgram& shooter = StartShooter(port, 3600);
     const std::regex shooterLine("shooter (\\d+) ");
@@ -85,16 +106,18 @@ TEST_F(WeaponPlayTest, AClientsBlowReachesTheServerAndDamagesTheTarget) {
     const int ada = std::stoi(shooterAda[1]);
     EXPECT_NE(ada, bert);
     ASSERT_TRUE(target.WaitFor("standing ")) << target.Describe() << server.Describe();
-    // The blow's damage: "damg DAMAGE PART CAUSE VICTIM SHOOTER WEAPON", cause 3 close combat.
+    // The shot's damage: "damg DAMAGE PART CAUSE VICTIM SHOOTER WEAPON".
     const std::regex damage("damg ([0-9.]+) (-?\\d+) (\\d+) (-?\\d+) (-?\\d+) (-?\\d+)\n");
     EXPECT_TRUE(target.WaitUntil([&](const std::string& log) { return std::regex_search(log, damage); }))
         << target.Describe() << shooter.Describe() << server.Describe();
     const std::vector<std::string> hit = WeaponPlay_Match(target.Log(), damage);
     if (hit.size() == 7) {
         EXPECT_GT(std::stod(hit[1]), 0.0) << hit[0];
-        EXPECT_EQ(std::stoi(hit[3]), 3) << hit[0];
+        EXPECT_EQ(std::stoi(hit[2]), WEAPONPLAY_HEAD) << hit[0];
+        EXPECT_EQ(std::stoi(hit[3]), WEAPONPLAY_CAUSE_SHOT) << hit[0];
         EXPECT_EQ(std::stoi(hit[4]), bert) << hit[0];
         EXPECT_EQ(std::stoi(hit[5]), ada) << hit[0];
+        EXPECT_EQ(std::stoi(hit[6]), glock) << hit[0];
     }
     tv::WriteWholeFile(target.dir + "/stop", "stop\n");
     EXPECT_EQ(target.WaitExit(), 0) << target.Describe();

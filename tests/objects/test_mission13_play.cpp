@@ -101,11 +101,17 @@ int M13_Streaks(const std::string& file) {
     return count;
 }
 
-TEST_F(Mission13PlayTest, ARifleShotBreaksTheMiddlePaneIntoShardsFallingInFrontOfTheHouse) {
+// The rifle's fire selector turned twice (single shot to burst to automatic):
+// ten steps of fire at 750 rounds a minute send six rounds. A pane breaks once
+// the damage of its hits reaches its threshold, drawn between 0.75 and 1.5;
+// five rounds of 0.35 pass the highest.
+const char* const M13_AUTOMATIC_FIRE = " --trigger 0,1,1 --steps 1 --trigger 0,1,1 --steps 1 --trigger 0,0,10 --steps 10";
+
+TEST_F(Mission13PlayTest, RifleRoundsBreakTheMiddlePaneIntoShardsFallingInFrontOfTheHouse) {
     const std::string camera = M13_CAMERA;
     const tv::ToolRun run = tv::RunTool(std::string(M13_WORLD) + " --shot whole.tga," + camera +
-                                        " --select 0,WEAPON_ID_RIFLE --shots --trigger 0,0,5 --steps 10 --shot glass.tga," +
-                                        camera + " --track GlassShatter");
+                                        " --select 0,WEAPON_ID_RIFLE --shots" + M13_AUTOMATIC_FIRE +
+                                        " --shot glass.tga," + camera + " --track GlassShatter");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = objplay::Lines(run.out);
     // The round meets glass (material 4) in the middle window's plane, between
@@ -235,9 +241,9 @@ TEST_F(Mission13PlayTest, TheStateCommandWritesThePanesAsASaveGameDoes) {
         const std::string line = std::string("GlassContainer(\"") + pane + "-housefront_1-40\", 0);\r\n";
         EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
     }
-    // After five rifle rounds into the middle window it is broken and gone.
-    const tv::ToolRun shot = tv::RunTool(std::string(M13_WORLD) +
-                                         " --select 0,WEAPON_ID_RIFLE --trigger 0,0,5 --steps 10 --state broken.qsc");
+    // After a burst of automatic fire into the middle window it is broken and gone.
+    const tv::ToolRun shot = tv::RunTool(std::string(M13_WORLD) + " --select 0,WEAPON_ID_RIFLE" + M13_AUTOMATIC_FIRE +
+                                         " --state broken.qsc");
     ASSERT_EQ(shot.status, 0) << shot.err;
     EXPECT_NE(shot.out.find("state broken.qsc"), std::string::npos) << shot.out;
     EXPECT_NE(tv::ReadWholeFile("broken.qsc").find("GlassContainer(\"1-housefront_1-40\", 1);\r\n"),

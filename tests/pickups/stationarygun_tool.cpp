@@ -18,7 +18,7 @@ tv::ToolRun GunTool_Run(const std::string& args) { return tv::RunToolInDataCopy(
 
 // One second of fire from the 700-a-minute gun: 10 to 12 rounds, each on the upper box's
 // south face (y 108192, concrete: material 3), within the gun's half-degree spread of the
-// bore line, the 7.62 mm bullet's 0.6 penetration less the concrete's 0.5, damage 50
+// bore line, the 7.62 mm bullet's 0.6 penetration less the concrete's 0.5, damage 0.5
 // hardly reduced over the 2 m.
 TEST(PickupsToolTest, TheGunRecordingPrintsItsImpacts) {
     const tv::ToolRun run = GunTool_Run(
@@ -42,8 +42,8 @@ TEST(PickupsToolTest, TheGunRecordingPrintsItsImpacts) {
         EXPECT_LT(std::fabs(x - 110000.0), 4096.0 * 3.0 * std::tan(0.6 * 0.017453292)) << line;
         EXPECT_EQ(material, 3) << line;
         EXPECT_NEAR(penetration, 0.1, 1e-4) << line;
-        EXPECT_GT(damage, 49.9) << line;
-        EXPECT_LE(damage, 50.0) << line;
+        EXPECT_GT(damage, 0.499) << line;
+        EXPECT_LE(damage, 0.5) << line;
     }
     EXPECT_GE(impacts, 10) << run.out;
     EXPECT_LE(impacts, 12) << run.out;

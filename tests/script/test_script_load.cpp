@@ -399,6 +399,44 @@ TEST_F(QvmTest, DocumentedDifferences) {
 }
 
 /*
+The order of a binary operator's operands is where the two runners part:
+the interpreter's integer evaluator takes the right operand first, compiled
+code the left (it pushes the left operand's value first). "," runs in
+reading order in both, so a script whose actions must run in turn lists
+them with ",". The same statements run both ways.
+*/
+TEST_F(QvmTest, OperandOrderOfTheInterpreterAndOfCompiledCode) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> source;
+        std::vector<std::string> compiled;
+    } cases[] = {
+        {"Trace(1) + Trace(2);", {"Trace 2", "Trace 1"}, {"Trace 1", "Trace 2"}},
+        {"Trace(1) - Trace(2);", {"Trace 2", "Trace 1"}, {"Trace 1", "Trace 2"}},
+        {"Trace(1) < Trace(2);", {"Trace 2", "Trace 1"}, {"Trace 1", "Trace 2"}},
+        {"Trace(1) + Trace(2) + Trace(3);", {"Trace 3", "Trace 2", "Trace 1"}, {"Trace 1", "Trace 2", "Trace 3"}},
+        {"Trace(1) + Trace(2) * Trace(3);", {"Trace 3", "Trace 2", "Trace 1"}, {"Trace 1", "Trace 2", "Trace 3"}},
+        {"Trace(1), Trace(2), Trace(3);", {"Trace 1", "Trace 2", "Trace 3"}, {"Trace 1", "Trace 2", "Trace 3"}},
+        {"Trace(1) + Trace(2), Trace(3);", {"Trace 2", "Trace 1", "Trace 3"}, {"Trace 1", "Trace 2", "Trace 3"}},
+    };
+    for (const Case& c : cases) {
+        for (int compile : {0, 1}) {
+            App_SetCompileScripts(compile);
+            calls.clear();
+            errors.clear();
+            std::filesystem::remove("o.qvm");
+            Write("o.qsc", c.script);
+            ScriptProgram* program = Script_Load("o.qsc");
+            ASSERT_NE(program, nullptr) << AllErrors();
+            EXPECT_EQ(program->compiled, compile);
+            Script_Run(program);
+            Script_Free(program);
+            EXPECT_EQ(calls, compile ? c.compiled : c.source) << c.script << " compiled=" << compile << AllErrors();
+        }
+    }
+}
+
+/*
 A call to a name that nothing registered compiles (the run reports it when
 it gets there), but the compiler warns, naming the call, its line and the
 file, without counting an error. Registered natives, names of level

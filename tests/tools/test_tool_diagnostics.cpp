@@ -31,7 +31,8 @@ void Diag_LinkAllBut(const fs::path& from, const fs::path& to, const std::vector
 // a folder of links too, so that a test may put a file of its own in it.
 void Diag_LinkGameFolderWithOwnMission5() {
     const fs::path data = fs::path(TV_SOURCE_DIR) / "data";
-    Diag_LinkAllBut(data, ".", {"missions"});
+    // The logs a run in the game folder may have left are the test's own to write.
+    Diag_LinkAllBut(data, ".", {"missions", "warninglog.txt", "Multiplayer.log"});
     Diag_LinkAllBut(data / "missions", "missions", {"m05"});
     Diag_LinkAllBut(data / "missions" / "m05", "missions/m05", {"AI"});
     Diag_LinkAllBut(data / "missions" / "m05" / "AI", "missions/m05/AI", {"17.qsc", "17.qvm"});

@@ -3,8 +3,9 @@
 // data/menusystem/mainmenu.qsc and back, and a frame of each page is probed
 // for its own frame band; the game options page changes a toggle and a slide
 // bar and is left with apply, and the options file keeps both; tessavoor-tool
-// menu runs the same script to rebind a key on the controls page. Each test
-// works in a game folder of its own.
+// menu runs the same script to rebind a key on the controls page, and to
+// show that an option page left with apply has saved before a kill. Each
+// test works in a game folder of its own.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -392,6 +393,42 @@ TEST_F(MainMenuToolTest, TheControlsPageRebindsAKeyAndEscapeSavesIt) {
             << config.out;
         EXPECT_EQ(MainMenuHasLine(config.out, "binding 0 ChangeTeams INPUTPORT_DEVICE_KEYBOARD KEY_K"), !c.saved)
             << config.out;
+    }
+}
+
+/*
+The options file right after a page is left with apply, before anything
+else runs: `menu` walks to the game options (Options, then Game Options),
+turns Invert Mouse with Left and leaves with Escape, then the program is
+killed a few steps later, so no shut-down saves on the way out. The page's
+Escape applies the page and then saves, so the file already holds the
+change; killed before the Escape, the file holds nothing of it.
+*/
+TEST_F(MainMenuToolTest, AnOptionLeftWithApplyIsInTheFileBeforeAKill) {
+    const std::string walk =
+        "menu LOCAL:menusystem/mainmenu.qsc --steps 200 --key 25:Down,Down,Down,Enter --key 70:Enter "
+        "--key 120:Left";
+    struct Case {
+        const char* what;
+        std::string arguments;
+        bool saved;
+    } cases[] = {
+        {"Escape, then killed", walk + " --key 125:Escape --kill 127", true},
+        {"killed before the Escape", walk + " --kill 127", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("config.qsc");
+        std::filesystem::remove("config.qvm");
+        tv::ToolRun run = tv::RunTool(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_NE(run.out.find("\nstep 127 killed\n"), std::string::npos) << run.out;
+        ASSERT_NE(run.out.find("\nstep 70 screen 906\n"), std::string::npos) << run.out;
+        EXPECT_EQ(std::filesystem::exists("config.qsc"), c.saved) << run.out;
+        tv::ToolRun config = tv::RunTool("config");
+        ASSERT_EQ(config.status, 0) << config.err;
+        // "mouse PLAYER NOT-INVERTED SENSITIVITY": Left turned the toggle to inverted.
+        EXPECT_EQ(MainMenuHasLine(config.out, "mouse 0 0 0.400000"), c.saved) << run.out << config.out;
     }
 }
 

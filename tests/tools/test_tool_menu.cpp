@@ -55,6 +55,13 @@ bool HasLine(const std::string& out, const std::string& line) {
 }  // namespace
 
 TEST_F(ToolMenuTest, StepsTheMenuAndPrintsWhatChangesAndTheFlowEvent) {
+    // The menus start only a mission that exists: mission 0, the game's
+    // mission before any is chosen, is defined here.
+    WriteWholeFile("missions/m0/mission.qsc",
+                   "DefineMission(0, \"S\", \"P\", \"T\", \"X\", \"Test\", \"\", \"\", \"missions/m0\", "
+                   "\"missions/m0\", \"missions/m0\", \"\", \"\", \"\");\n");
+    tv::ToolRun compile = tv::RunTool("compile missions/m0/mission.qsc");
+    ASSERT_EQ(compile.status, 0) << compile.err;
     tv::ToolRun run = tv::RunTool("menu LOCAL:menus/m.qsc --steps 80 --key 30:Down --key 40:Escape --shot 25:m.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* line : {"step 0 action 0", "step 0 screen 900", "step 0 depth 0", "step 0 item -1",
@@ -86,6 +93,7 @@ TEST_F(ToolMenuTest, BadArgumentsAndAMissingScriptFail) {
         {"menu LOCAL:menus/m.qsc --key 3:Sideways", 2, "unknown key name 'Sideways'"},
         {"menu LOCAL:menus/m.qsc --mouse 3:1", 2, "--mouse"},
         {"menu LOCAL:menus/m.qsc --shot 3:", 2, "--shot"},
+        {"menu LOCAL:menus/m.qsc --kill 0", 2, "--kill takes a step from 1"},
         {"menu LOCAL:menus/none.qsc --steps 1", -2, "Failed to load menumanager: 'LOCAL:menus/none.qsc'"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // as a separate program in a fresh game folder, and mtp on the sample data.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -143,6 +144,10 @@ TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
         {"makeanim", "name x\nbone 0 0 0 0\nkey 256 0 0 0 0 1\n", "bad.desc:3: '256' is not a whole number in 0..255"},
         {"makeanim", "name x\nbone 0 0 0 0\nroot 0 0 0\n", "bad.desc:3: 'root' takes 4 to 4 values, 3 given"},
         {"makeanim", "name x\nbone 0 0 0 0\nattachment a_long_lamp_name 0 0\n", "bad.desc:3: attachment name"},
+        {"makeanim", "name x\nbone 0 0 0 0\nplace 0 0 0 0 0 0 1\n",
+         "bad.desc:3: 'place' takes 6 values, or 10 with a rotation, 7 given"},
+        {"makeanim", "name x\nbone 0 0 0 0\nplace 0 0 0 0 0 0 0 0 1 1\n",
+         "bad.desc:3: 'place' rotation is not a unit quaternion (length 1.41421)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -177,6 +182,37 @@ TEST_F(ToolModelsTest, BoneNamesTakeTheRestOfTheLine) {
     EXPECT_EQ(names.substr(48, 16), std::string(16, '\0'));
 }
 
+// A place record's quaternion turns the attachment: a quarter turn about z
+// takes its first axis to y and its second to -x, written axis after axis
+// where the plain record writes the identity.
+TEST_F(ToolModelsTest, PlaceRecordsTurnTheirAttachment) {
+    const std::string head = "name x\nloop 0\nlength 10\nbone 0 0 0 0\nattachment lamp -1 0\n";
+    tv::WriteWholeFile("plain.anim", head + "place 0 0 0 1 2 3\nend\n");
+    tv::WriteWholeFile("turned.anim", head + "place 0 0 0 1 2 3 0 0 0.70710678 0.70710678\nend\n");
+    ASSERT_EQ(tv::RunTool("makeanim plain.anim plain.iff").status, 0);
+    ASSERT_EQ(tv::RunTool("makeanim turned.anim turned.iff").status, 0);
+    const std::string plain = tv::ReadWholeFile("plain.iff");
+    const std::string turned = tv::ReadWholeFile("turned.iff");
+    ASSERT_EQ(plain.size(), turned.size());
+    auto floats = [](std::initializer_list<float> values) {
+        std::string bytes;
+        for (float v : values) bytes.append(reinterpret_cast<const char*>(&v), sizeof(v));
+        return bytes;
+    };
+    const std::string identity = floats({1, 0, 0, 0, 1, 0, 0, 0, 1});
+    const size_t at = plain.find(identity + std::string(4, '\0') + floats({1, 2, 3}));
+    ASSERT_NE(at, std::string::npos);
+    const std::string quarter = turned.substr(at, identity.size());
+    const float wanted[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 9; i++) {
+        float v = 0;
+        std::memcpy(&v, quarter.data() + 4 * i, sizeof(v));
+        EXPECT_NEAR(v, wanted[i], 1e-6f) << i;
+    }
+    EXPECT_EQ(turned.substr(0, at), plain.substr(0, at));
+    EXPECT_EQ(turned.substr(at + identity.size()), plain.substr(at + identity.size()));
+}
+
 // "wind" lines fill the same 16-group table as "morph" lines: a tree's wind
 // groups and a skinned model's morph targets are one file form.
 TEST_F(ToolModelsTest, WindGroupsAreTheMorphTable) {
@@ -190,13 +226,14 @@ TEST_F(ToolModelsTest, WindGroupsAreTheMorphTable) {
 }
 
 // The sample data: "common" loads with its models (the grenades' four, the pickups' and the soldier's
-// animations and the six multiplayer bodies among them) and "box0" binds two levels.
+// animations, the six multiplayer bodies, the guns' cases and the arms' first-person animations among
+// them) and "box0" binds two levels.
 TEST_F(ToolModelsTest, SampleCommonPackage) {
     std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "common", "common",
                           std::filesystem::copy_options::recursive);
     tv::ToolRun run = tv::RunTool("mtp common box0 skin0 missing");
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* line : {"package common textures 22 palettes 0 meshes 32 shadowvolumes 1 anims 127 models 43\n",
+    for (const char* line : {"package common textures 22 palettes 0 meshes 38 shadowvolumes 1 anims 137 models 48\n",
                              "mesh 3 quad0 lightmapped vertices 4 triangles 2 groups 1 bones 0 version 0.16\n",
                              "mesh 4 skin0 skinned vertices 8 triangles 4 groups 2 bones 2 version 0.16\n",
                              "model missing mesh common:0 slots 1 common:1\n",

@@ -1,9 +1,13 @@
 // tessavoor-tool play, run as a separate program on the sample game folder:
 // the program's own start-up, the flow events it carries out, the frames it
 // writes, and the arguments it refuses.
+#include <fnmatch.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -329,6 +333,147 @@ TEST_F(ToolPlayTest, BadArgumentsAreRefusedBeforeAnythingStarts) {
         // Nothing ran: no flow event, no end line.
         EXPECT_EQ(run.out, "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+/*
+An options file that does not load never stops the program: an empty image,
+a file the resource layer would take for an archive, random bytes, and text
+that fails, each give the defaults and a warning naming the file, and the
+file is kept aside under ".damaged" (a second bad file beside the first gets
+a number). The next start finds nothing to complain about.
+*/
+TEST_F(ToolPlayTest, ADamagedOptionsFileGivesTheDefaultsAndIsKeptAside) {
+    std::string noise;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 700; i++) {
+        seed = seed * 1103515245u + 12345u;
+        noise.push_back(static_cast<char>(seed >> 24));
+    }
+    struct Case {
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"config.qvm", ""},
+        {"config.qvm", std::string("RESOURCE") + std::string(40, '\0')},
+        {"config.qvm", noise},
+        {"config.qvm", std::string("QIMG") + std::string(60, '\x7f')},
+        {"config.qsc", "GOVersion(5);\r\nGOStart(0);\r\nGOPlayer(\"Ann\";\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" of ") + std::to_string(c.bytes.size()) + " bytes");
+        for (const char* stale : {"config.qvm", "config.qsc", "config.qvm.damaged", "config.qsc.damaged",
+                                  "config.qvm.damaged.1", "warninglog.txt"}) {
+            std::filesystem::remove(stale);
+        }
+        tv::WriteWholeFile(c.file, c.bytes);
+        tv::ToolRun run = tv::RunTool("play --steps 5");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(HasLine(Lines(run.out), "end 5 running")) << run.out;
+        std::string log = run.err + ReadWholeFile("warninglog.txt");
+        EXPECT_NE(log.find(std::string("options file LOCAL:") + c.file + " does not load"), std::string::npos) << log;
+        EXPECT_NE(log.find("defaults are used"), std::string::npos) << log;
+        EXPECT_EQ(ReadWholeFile(std::string(c.file) + ".damaged"), c.bytes);
+
+        // The defaults were used: the program's new file holds the new player's profile.
+        tv::ToolRun config = tv::RunTool("config");
+        ASSERT_EQ(config.status, 0) << config.err;
+        EXPECT_NE(config.out.find("profiles 1 0\npassword none\nprofile 0 Arlen Velko\n"), std::string::npos)
+            << config.out;
+
+        // A second bad image beside the kept one: kept under a number, the first untouched.
+        std::filesystem::remove("config.qsc");
+        tv::WriteWholeFile("config.qvm", "RESOURCE");
+        run = tv::RunTool("play --steps 2");
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (std::string(c.file) == "config.qvm") {
+            EXPECT_EQ(ReadWholeFile("config.qvm.damaged"), c.bytes);
+            EXPECT_EQ(ReadWholeFile("config.qvm.damaged.1"), "RESOURCE");
+        } else {
+            EXPECT_EQ(ReadWholeFile("config.qvm.damaged"), "RESOURCE");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool PlayIgnoredByTheRepository(const std::vector<std::string>& patterns, const std::string& name) {
+    for (const std::string& pattern : patterns) {
+        if (fnmatch(pattern.c_str(), name.c_str(), FNM_PATHNAME) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+A run of the program in a clean copy of the sample game folder changes none
+of the folder's files; what it writes (the player's options, settings and
+logs) is all ignored by the repository, so that running from the source tree
+leaves it clean.
+*/
+class PlayerFilesTest : public TempDirTest {};
+
+TEST_F(PlayerFilesTest, ARunChangesNoFileOfTheGameFolderAndWritesOnlyIgnoredOnes) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(TV_SOURCE_DIR) / "data";
+    std::vector<std::string> ignored;
+    std::istringstream rules(ReadWholeFile(fs::path(TV_SOURCE_DIR) / ".gitignore"));
+    for (std::string line; std::getline(rules, line);) {
+        if (line.rfind("data/", 0) == 0) {
+            ignored.push_back(line.substr(5));
+            if (line.back() == '/') {
+                ignored.back().pop_back();
+            }
+        } else if (!line.empty() && line[0] != '#' && line[0] != '/' && line.find('/') == std::string::npos) {
+            ignored.push_back(line);  // a name ignored in every folder
+        }
+    }
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    // The folder as a clean clone has it: the program's own files left out.
+    for (const auto& entry : fs::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        if (!PlayIgnoredByTheRepository(ignored, name)) {
+            fs::copy(entry.path(), game / name, fs::copy_options::recursive);
+        }
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(game)) {
+        if (entry.is_regular_file()) {
+            before[fs::relative(entry.path(), game).string()] = ReadWholeFile(entry.path());
+        }
+    }
+    fs::path old = fs::current_path();
+    fs::current_path(game);
+    tv::ToolRun run = tv::RunTool("play --steps 5");
+    fs::current_path(old);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::set<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(game)) {
+        std::string name = fs::relative(entry.path(), game).string();
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        auto found = before.find(name);
+        if (found == before.end()) {
+            written.insert(name);
+            EXPECT_TRUE(PlayIgnoredByTheRepository(ignored, name.substr(0, name.find('/')))) << name;
+        } else {
+            EXPECT_TRUE(ReadWholeFile(entry.path()) == found->second) << name << " changed";
+        }
+    }
+    for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(fs::exists(game / name)) << name << " removed";
+    }
+    // The player's options were written, from the defaults.
+    EXPECT_TRUE(written.count("config.qvm") || written.count("config.qsc"));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
     ASSERT_EQ(run.status, 0) << run.err;
 
     // The rifle: 750 rounds a minute (busy 2 steps of 30 a second, a round
-    // every other step), 400 m effective range, damage factor 35, penetration
+    // every other step), 400 m effective range, damage factor 0.35, penetration
     // power 0.4; concrete's power is 0.5, so each bullet stops at the wall's
     // face with 0.4 - 0.5 left. The eye stands 1.69 m above the step's top
     // (z 101638.4), the wall's face (the upper block, id 11) 0.5 m short of
@@ -73,7 +73,7 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
     const double eyeZ = 101638.4 + 1.69 * kUnitsPerMetre;
     const double faceY = 110000.0 - 0.5 * kUnitsPerMetre;
     const double distance = (faceY - 82000.0) / kUnitsPerMetre;
-    const double damage = 35.0 * (1.0 - 0.3 * distance / 400.0);
+    const double damage = 0.35 * (1.0 - 0.3 * distance / 400.0);
     // Two pulls of the second trigger (the fire selector) turn single shot
     // to burst to automatic; the 30 steps of automatic fire then empty about
     // half the 30-round magazine, a round each busy time of 2 steps.
@@ -98,7 +98,7 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
         EXPECT_NEAR(i.y, faceY, 1.0);
         EXPECT_NEAR(i.z, eyeZ, 1.0);
         EXPECT_NEAR(i.penetration, 0.4 - 0.5, 1e-5);
-        EXPECT_NEAR(i.damage, damage, 1e-3);
+        EXPECT_NEAR(i.damage, damage, 1e-5);
     }
 
     // The blast: one detonation, a hit sent to each of the four humans
