@@ -17,6 +17,7 @@
 #include "world/magicobjconfig.h"
 #include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
+#include "world/objmessages.h"
 #include "world/rigidobj.h"
 
 uint16_t WeaponMagicObj_Type = QTASK_TYPE_UNDEFINED;
@@ -139,6 +140,32 @@ void BombBackpack_ShadowInfoHandler(QTask* task, void* data) {
         }
     } else if (data != nullptr) {
         static_cast<ShadowInfo*>(data)->enabled = 0;
+    }
+}
+
+// Whether `asking` carries the part: the part itself or one of the owners above it.
+bool WeaponParts_CarriedBy(QTask* part, const QTask* asking) {
+    for (int guard = 0; part != nullptr && guard < 4096; guard++, part = WeaponParts_Up(part)) {
+        if (part == asking) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A weapon in the hand or on the back is no ground for the one who carries it (others may stand on it).
+void WeaponParts_GroundUnlessCarrier(QTask* task, void* data) {
+    GroundEvaluateRecord* r = static_cast<GroundEvaluateRecord*>(data);
+    if (r != nullptr) {
+        r->answer = WeaponParts_CarriedBy(task, r->asking) ? 0 : 1;
+    }
+}
+
+// Nor does it stop its carrier's own movement.
+void WeaponParts_CollideUnlessCarrier(QTask* task, void* data) {
+    ObjectCollisionRecord* r = static_cast<ObjectCollisionRecord*>(data);
+    if (r != nullptr) {
+        r->answer = WeaponParts_CarriedBy(task, r->asking) ? 0 : 1;
     }
 }
 
@@ -294,7 +321,11 @@ void WeaponMagicObj_Register() {
             TaskType_SetHandler(BombBackpack_Type, GetShadowInfo_Event, BombBackpack_ShadowInfoHandler);
         }
     }
+    const uint16_t ground = ObjMsg_GetGetNextZEvaluateEvent();
+    const uint16_t collide = ObjMsg_GetObjectCollisionEvaluateEvent();
     for (const WeaponPartsTypeRow& row : weaponparts_types) {
+        if (ground < QTASK_MAX_EVENTS) TaskType_SetHandler(*row.type, ground, WeaponParts_GroundUnlessCarrier);
+        if (collide < QTASK_MAX_EVENTS) TaskType_SetHandler(*row.type, collide, WeaponParts_CollideUnlessCarrier);
         MagicObjConfig_AddTaskTypeChoice(row.constant);
     }
 }

@@ -1,5 +1,6 @@
 // Weapon parts on models: the hand and back parts' models, the rocket of a
-// launcher, the grenade pin and the C4 backpack.
+// launcher, the grenade pin and the C4 backpack, and what the parts are to
+// the traces of their carrier and of others.
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "world/animcontroller.h"
 #include "world/magicobj.h"
 #include "world/modelobj.h"
+#include "world/objmessages.h"
 
 namespace {
 
@@ -193,6 +195,43 @@ TEST_F(WeaponPartsTest, TheTypesAreMagicObjectsWithConstants) {
     for (const Case& c : cases) {
         EXPECT_TRUE(TaskType_IsA(c.type, MagicObj_Type)) << c.constant;
         EXPECT_EQ(htest::Constant(c.constant), c.type);
+    }
+}
+
+/*
+A part carried by a human is neither ground nor an obstacle for that human's
+own traces (the weapon in his hand must not lift him off his feet, nor stop
+his steps), wherever it hangs below him (on the body, or under a controller
+of it); for any other human it is a solid thing like any other.
+*/
+TEST_F(WeaponPartsTest, APartIsNoGroundOrObstacleForItsCarrierOnly) {
+    Human* carrier = Carrying({"WEAPON_ID_RIFLE"});
+    Human* other = MakeHuman();
+    AnimController* controller = carrier->anim.pUpperAnimController != nullptr ? carrier->anim.pUpperAnimController
+                                                                               : carrier->anim.pMainAnimController;
+    ASSERT_NE(controller, nullptr);
+    const uint16_t ground = ObjMsg_GetGetNextZEvaluateEvent();
+    const uint16_t collide = ObjMsg_GetObjectCollisionEvaluateEvent();
+    for (uint16_t type : {WeaponMagicObj_Type, PrimaryMagicObj_Type, GrenadePin_Type, RPGRocket_Type,
+                          BombBackpack_Type}) {
+        for (QTask* parent : {TaskOf(carrier), &controller->head.task}) {
+            QTask* part = Task_Create(type, parent, nullptr);
+            ASSERT_NE(part, nullptr);
+            struct Case {
+                Human* asking;
+                int32_t answer;
+            } cases[] = {{carrier, 0}, {other, 1}};
+            for (const Case& k : cases) {
+                SCOPED_TRACE(TaskType_GetName(type));
+                GroundEvaluateRecord g{1, TaskOf(k.asking)};
+                Task_SendEvent(part, ground, &g);
+                EXPECT_EQ(g.answer, k.answer);
+                ObjectCollisionRecord o{1, TaskOf(k.asking)};
+                Task_SendEvent(part, collide, &o);
+                EXPECT_EQ(int32_t(o.answer), k.answer);
+            }
+            Task_Delete(part);
+        }
     }
 }
 
