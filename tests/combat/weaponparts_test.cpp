@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../humans/human_test_support.h"
+#include "ai/aidetection.h"
 #include "humans/humanquery.h"
 #include "render/shadowvolume.h"
 #include "weapons/gunpickup.h"
@@ -14,6 +15,7 @@
 #include "world/magicobj.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -198,40 +200,70 @@ TEST_F(WeaponPartsTest, TheTypesAreMagicObjectsWithConstants) {
     }
 }
 
-/*
-A part carried by a human is neither ground nor an obstacle for that human's
-own traces (the weapon in his hand must not lift him off his feet, nor stop
-his steps), wherever it hangs below him (on the body, or under a controller
-of it); for any other human it is a solid thing like any other.
-*/
-TEST_F(WeaponPartsTest, APartIsNoGroundOrObstacleForItsCarrierOnly) {
-    Human* carrier = Carrying({"WEAPON_ID_RIFLE"});
+// The hand grenade's model as a part of the given type, filed in the world, carried by the carrier; NULL when it cannot be made.
+QTask* WeaponParts_FiledGrenade(QTask* carrier, uint16_t type, CubeWorld* world, const Vec3d& at, MagicObjDef* def) {
+    std::snprintf(def->name, sizeof(def->name), "%s", "weapon");
+    std::snprintf(def->modelName, sizeof(def->modelName), "%s", "grenade_world");
+    def->taskType = type;
+    MagicObjInit init{};
+    init.config = def;
+    init.world = world;
+    init.creator = carrier;
+    init.attachId = -1;
+    init.filed = 1;
+    init.position = at;
+    Matrix_SetIdentity(&init.orientation);
+    return Task_Create(type, carrier, &init);
+}
+
+TEST_F(WeaponPartsTest, ATraceThroughAWeaponPartPassesItWhateverItAsks) {
+    // The queries a body's own traces ask: movement, ground, a projectile or a shot, a sight
+    // test. Each answer record says "takes part" until an object answers otherwise.
+    struct Query {
+        const char* name;
+        uint16_t tag;
+    };
+    const Query queries[] = {{"ObjectCollisionEvaluate", ObjMsg_GetObjectCollisionEvaluateEvent()},
+                             {"GetNextZEvaluate", ObjMsg_GetGetNextZEvaluateEvent()},
+                             {"WeaponCollisionEvaluate", ObjMsg_GetWeaponCollisionEvaluateEvent()},
+                             {"AIDetection_LineOfSight", AIDetection_LineOfSight_Event}};
+    Human* h = Carrying({"WEAPON_ID_GRENADE"});
     Human* other = MakeHuman();
-    AnimController* controller = carrier->anim.pUpperAnimController != nullptr ? carrier->anim.pUpperAnimController
-                                                                               : carrier->anim.pMainAnimController;
-    ASSERT_NE(controller, nullptr);
-    const uint16_t ground = ObjMsg_GetGetNextZEvaluateEvent();
-    const uint16_t collide = ObjMsg_GetObjectCollisionEvaluateEvent();
-    for (uint16_t type : {WeaponMagicObj_Type, PrimaryMagicObj_Type, GrenadePin_Type, RPGRocket_Type,
-                          BombBackpack_Type}) {
-        for (QTask* parent : {TaskOf(carrier), &controller->head.task}) {
-            QTask* part = Task_Create(type, parent, nullptr);
-            ASSERT_NE(part, nullptr);
-            struct Case {
-                Human* asking;
-                int32_t answer;
-            } cases[] = {{carrier, 0}, {other, 1}};
-            for (const Case& k : cases) {
-                SCOPED_TRACE(TaskType_GetName(type));
-                GroundEvaluateRecord g{1, TaskOf(k.asking)};
-                Task_SendEvent(part, ground, &g);
-                EXPECT_EQ(g.answer, k.answer);
-                ObjectCollisionRecord o{1, TaskOf(k.asking)};
-                Task_SendEvent(part, collide, &o);
-                EXPECT_EQ(int32_t(o.answer), k.answer);
+    const Vec3d at{20480.0, 20480.0, 20480.0};
+    // A plain magic object with the same model in the same place shows that the trace meets it.
+    MagicObjDef plainDef{}, partDef{};
+    QTask* plain = WeaponParts_FiledGrenade(TaskOf(h), MagicObj_Type, world_, at, &plainDef);
+    ASSERT_NE(plain, nullptr);
+    // Through the middle of the model.
+    const Vec3d from{at.x, at.y - 8192.0, at.z}, to{at.x, at.y + 8192.0, at.z};
+    for (const Query& q : queries) {
+        ASSERT_LT(q.tag, QTASK_MAX_EVENTS) << q.name;
+        WeaponCollisionRecord weapon{1, {nullptr, nullptr, nullptr}, 1.0f};
+        TraceResult hit{};
+        World_TraceLines(world_, &from, &to, &hit, 1, q.tag, &weapon, 0xFFFFFFFFu);
+        EXPECT_TRUE(hit.hit && hit.object == plain) << q.name << ": the model has a collision set";
+    }
+    Task_Delete(plain);
+    for (uint16_t type : {WeaponMagicObj_Type, PrimaryMagicObj_Type, GrenadePin_Type, RPGRocket_Type, BombBackpack_Type}) {
+        QTask* part = WeaponParts_FiledGrenade(TaskOf(h), type, world_, at, &partDef);
+        ASSERT_NE(part, nullptr);
+        for (const Query& q : queries) {
+            // Asked by its own carrier and by another human alike.
+            for (QTask* asking : {TaskOf(h), TaskOf(other)}) {
+                WeaponCollisionRecord weapon{1, {asking, nullptr, nullptr}, 1.0f};
+                ObjectCollisionRecord object{1, asking};
+                GroundEvaluateRecord ground{1, asking};
+                AIDetectionSightQuery sight{1, asking, asking, nullptr};
+                void* data = &weapon;
+                if (q.tag == ObjMsg_GetObjectCollisionEvaluateEvent()) data = &object;
+                if (q.tag == ObjMsg_GetGetNextZEvaluateEvent()) data = &ground;
+                if (q.tag == AIDetection_LineOfSight_Event) data = &sight;
+                TraceResult hit{};
+                World_TraceLines(world_, &from, &to, &hit, 1, q.tag, data, 0xFFFFFFFFu);
+                EXPECT_FALSE(hit.hit && hit.object == part) << TaskType_GetName(type) << " " << q.name;
             }
-            Task_Delete(part);
         }
+        Task_Delete(part);
     }
 }
 
