@@ -601,6 +601,25 @@ void Human_SetOptionalHandler(uint16_t event, QTaskHandler handler) {
 
 }  // namespace
 
+/*
+Human_TraceLinesLeavingOut: the segments carry the ground-evaluate tag with
+the left-out task as the asker; a human answers it "not for yourself", so
+the trace passes out of that body and stops at any other (objects without
+an answer to the tag take part as always).
+*/
+void Human_TraceLinesLeavingOut(CubeWorld* world, const Vec3d* starts, const Vec3d* ends, TraceResult* results,
+                                int count, QTask* leftOut) {
+    if (world == nullptr) {
+        return;
+    }
+    if (leftOut == nullptr) {
+        World_TraceLines(world, starts, ends, results, count, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
+        return;
+    }
+    GroundEvaluateRecord record{1, leftOut};
+    World_TraceLines(world, starts, ends, results, count, ObjMsg_GetGetNextZEvaluateEvent(), &record, 0xFFFFFFFFu);
+}
+
 // --- Registration ------------------------------------------------------------------------------
 /*
 Human_Register: the type under BoneDynCubeObj with its class flag, the six

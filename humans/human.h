@@ -376,6 +376,15 @@ int32_t Human_DropClipCount(int32_t count, int32_t difficulty);
 // Handlers shared with the derived types.
 void Human_AfterCarryoverHandler(QTask* task, void* data);
 
+// Segments traced through the world's objects with one task left out: a body
+// that `leftOut` names lets them pass, every other body stops them. For traces
+// that start at or in a body of their own (a camera around the human it
+// follows); `leftOut` null leaves nothing out.
+struct CubeWorld;
+struct TraceResult;
+void Human_TraceLinesLeavingOut(CubeWorld* world, const Vec3d* starts, const Vec3d* ends, TraceResult* results,
+                                int count, QTask* leftOut);
+
 // --- Animation module -------------------------------------------------------------------
 struct HumanAnimatedInfo;
 void HumanAnim_InitBones(Human* human, int32_t withUpperBody);

@@ -213,10 +213,10 @@ int HumanCamera_PushOut(HumanCamera* camera) {
         ends[i] = {camera->position.x + HUMANCAMERA_PUSH_REACH * d.x, camera->position.y + HUMANCAMERA_PUSH_REACH * d.y,
                    camera->position.z + HUMANCAMERA_PUSH_REACH * d.z};
     }
-    World_TraceLines(world, starts, ends, results, HUMANCAMERA_PUSH_DIRECTIONS, WORLDQUERY_NO_TAG, nullptr,
-                     0xFFFFFFFFu);
     Human* followed = HumanCamera_GetTarget(camera);
     QTask* followedTask = followed != nullptr ? HumanCamera_HumanTask(followed) : nullptr;
+    // The camera orbits inside the followed body's reach: its own triangles never push it.
+    Human_TraceLinesLeavingOut(world, starts, ends, results, HUMANCAMERA_PUSH_DIRECTIONS, followedTask);
     Vec3d sum{0.0, 0.0, 0.0};
     int hits = 0;
     int metOther = 0;
@@ -676,6 +676,8 @@ void HumanCamera_FindFreeDirection(HumanCamera* camera, int oneHeading) {
     const double length = double(camera->orbitMaxDistance) + HUMANCAMERA_PUSH_REACH;
     const int headings = oneHeading ? 1 : HUMANCAMERA_SEARCH_HEADINGS;
     CubeWorld* world = HumanCamera_World(camera);
+    Human* followed = HumanCamera_GetTarget(camera);
+    QTask* followedTask = followed != nullptr ? HumanCamera_HumanTask(followed) : nullptr;
     const uint16_t terrainType = Terrain_GetTypeID();
     float bestPitch = humancamera_searchPitches[0];
     float bestHeading = -float(MATH_PI) / 2.0f;
@@ -691,9 +693,8 @@ void HumanCamera_FindFreeDirection(HumanCamera* camera, int oneHeading) {
             starts[k] = camera->info.position;
             ends[k] = {starts[k].x + length * dir.x, starts[k].y + length * dir.y, starts[k].z + length * dir.z};
         }
-        if (world != nullptr) {
-            World_TraceLines(world, starts, ends, results, headings, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
-        }
+        // From the body's centre: the followed body itself is no obstacle.
+        Human_TraceLinesLeavingOut(world, starts, ends, results, headings, followedTask);
         for (int k = 0; k < headings; k++) {
             const TraceResult& r = results[k];
             const bool terrain = r.object != nullptr && terrainType != QTASK_TYPE_UNDEFINED &&

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/aidetection.h"
 #include "core/qtask.h"
 #include "humans/human.h"
 #include "humans/humanquery.h"
@@ -17,6 +18,7 @@
 #include "world/magicobjconfig.h"
 #include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
+#include "world/objmessages.h"
 #include "world/rigidobj.h"
 
 uint16_t WeaponMagicObj_Type = QTASK_TYPE_UNDEFINED;
@@ -139,6 +141,46 @@ void BombBackpack_ShadowInfoHandler(QTask* task, void* data) {
         }
     } else if (data != nullptr) {
         static_cast<ShadowInfo*>(data)->enabled = 0;
+    }
+}
+
+/*
+WeaponParts_NotGround / WeaponParts_NotInSight: a weapon part is carried by
+its owner's body and moves with it. Filed in the cube world with its model's
+collision set, it would be met by every query around the carrier: the
+carrier would stand on the grenade in its own hand and climb with it, its
+throw, rocket, charge and mine would start inside the weapon that makes
+them. So no movement, ground, weapon or sight query takes it as an
+obstacle; a shot at a soldier passes his rifle and meets his body.
+*/
+void WeaponParts_NotGround(QTask*, void* data) {
+    if (GroundEvaluateRecord* record = static_cast<GroundEvaluateRecord*>(data)) {
+        record->answer = 0;
+    }
+}
+void WeaponParts_NotInSight(QTask*, void* data) {
+    if (AIDetectionSightQuery* query = static_cast<AIDetectionSightQuery*>(data)) {
+        query->takesPart = 0;
+    }
+}
+
+struct WeaponPartsQueryRow {
+    uint16_t event;
+    QTaskHandler handler;
+};
+
+// The queries a weapon part stays out of, with the answer it gives.
+void WeaponParts_SetQueryHandlers(uint16_t type) {
+    const WeaponPartsQueryRow rows[] = {
+        {ObjMsg_GetObjectCollisionEvaluateEvent(), ObjMsg_NeverCollideObject},
+        {ObjMsg_GetGetNextZEvaluateEvent(), WeaponParts_NotGround},
+        {ObjMsg_GetWeaponCollisionEvaluateEvent(), ObjMsg_NeverCollideWeapon},
+        {AIDetection_LineOfSight_Event, WeaponParts_NotInSight},
+    };
+    for (const WeaponPartsQueryRow& row : rows) {
+        if (row.event < QTASK_MAX_EVENTS) {
+            TaskType_SetHandler(type, row.event, row.handler);
+        }
     }
 }
 
@@ -279,6 +321,7 @@ void WeaponMagicObj_Register() {
     for (const WeaponPartsTypeRow& row : weaponparts_types) {
         *row.type = TaskType_Create(0, size, row.name, parent);
         Script_RegisterIntConstant(row.constant, *row.type);
+        WeaponParts_SetQueryHandlers(*row.type);
     }
     if (parent == MagicObj_Type) {
         TaskType_SetHandler(WeaponMagicObj_Type, QTASK_EVENT_CREATE, WeaponMagicObj_CreateHandler);

@@ -1,9 +1,11 @@
 // Weapon parts on models: the hand and back parts' models, the rocket of a
-// launcher, the grenade pin and the C4 backpack.
+// launcher, the grenade pin and the C4 backpack, and what the parts are to
+// the traces of their carrier and of others.
 #include <cstdio>
 #include <cstring>
 
 #include "../humans/human_test_support.h"
+#include "ai/aidetection.h"
 #include "humans/humanquery.h"
 #include "render/shadowvolume.h"
 #include "weapons/gunpickup.h"
@@ -12,6 +14,8 @@
 #include "world/animcontroller.h"
 #include "world/magicobj.h"
 #include "world/modelobj.h"
+#include "world/objmessages.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -193,6 +197,73 @@ TEST_F(WeaponPartsTest, TheTypesAreMagicObjectsWithConstants) {
     for (const Case& c : cases) {
         EXPECT_TRUE(TaskType_IsA(c.type, MagicObj_Type)) << c.constant;
         EXPECT_EQ(htest::Constant(c.constant), c.type);
+    }
+}
+
+// The hand grenade's model as a part of the given type, filed in the world, carried by the carrier; NULL when it cannot be made.
+QTask* WeaponParts_FiledGrenade(QTask* carrier, uint16_t type, CubeWorld* world, const Vec3d& at, MagicObjDef* def) {
+    std::snprintf(def->name, sizeof(def->name), "%s", "weapon");
+    std::snprintf(def->modelName, sizeof(def->modelName), "%s", "grenade_world");
+    def->taskType = type;
+    MagicObjInit init{};
+    init.config = def;
+    init.world = world;
+    init.creator = carrier;
+    init.attachId = -1;
+    init.filed = 1;
+    init.position = at;
+    Matrix_SetIdentity(&init.orientation);
+    return Task_Create(type, carrier, &init);
+}
+
+TEST_F(WeaponPartsTest, ATraceThroughAWeaponPartPassesItWhateverItAsks) {
+    // The queries a body's own traces ask: movement, ground, a projectile or a shot, a sight
+    // test. Each answer record says "takes part" until an object answers otherwise.
+    struct Query {
+        const char* name;
+        uint16_t tag;
+    };
+    const Query queries[] = {{"ObjectCollisionEvaluate", ObjMsg_GetObjectCollisionEvaluateEvent()},
+                             {"GetNextZEvaluate", ObjMsg_GetGetNextZEvaluateEvent()},
+                             {"WeaponCollisionEvaluate", ObjMsg_GetWeaponCollisionEvaluateEvent()},
+                             {"AIDetection_LineOfSight", AIDetection_LineOfSight_Event}};
+    Human* h = Carrying({"WEAPON_ID_GRENADE"});
+    Human* other = MakeHuman();
+    const Vec3d at{20480.0, 20480.0, 20480.0};
+    // A plain magic object with the same model in the same place shows that the trace meets it.
+    MagicObjDef plainDef{}, partDef{};
+    QTask* plain = WeaponParts_FiledGrenade(TaskOf(h), MagicObj_Type, world_, at, &plainDef);
+    ASSERT_NE(plain, nullptr);
+    // Through the middle of the model.
+    const Vec3d from{at.x, at.y - 8192.0, at.z}, to{at.x, at.y + 8192.0, at.z};
+    for (const Query& q : queries) {
+        ASSERT_LT(q.tag, QTASK_MAX_EVENTS) << q.name;
+        WeaponCollisionRecord weapon{1, {nullptr, nullptr, nullptr}, 1.0f};
+        TraceResult hit{};
+        World_TraceLines(world_, &from, &to, &hit, 1, q.tag, &weapon, 0xFFFFFFFFu);
+        EXPECT_TRUE(hit.hit && hit.object == plain) << q.name << ": the model has a collision set";
+    }
+    Task_Delete(plain);
+    for (uint16_t type : {WeaponMagicObj_Type, PrimaryMagicObj_Type, GrenadePin_Type, RPGRocket_Type, BombBackpack_Type}) {
+        QTask* part = WeaponParts_FiledGrenade(TaskOf(h), type, world_, at, &partDef);
+        ASSERT_NE(part, nullptr);
+        for (const Query& q : queries) {
+            // Asked by its own carrier and by another human alike.
+            for (QTask* asking : {TaskOf(h), TaskOf(other)}) {
+                WeaponCollisionRecord weapon{1, {asking, nullptr, nullptr}, 1.0f};
+                ObjectCollisionRecord object{1, asking};
+                GroundEvaluateRecord ground{1, asking};
+                AIDetectionSightQuery sight{1, asking, asking, nullptr};
+                void* data = &weapon;
+                if (q.tag == ObjMsg_GetObjectCollisionEvaluateEvent()) data = &object;
+                if (q.tag == ObjMsg_GetGetNextZEvaluateEvent()) data = &ground;
+                if (q.tag == AIDetection_LineOfSight_Event) data = &sight;
+                TraceResult hit{};
+                World_TraceLines(world_, &from, &to, &hit, 1, q.tag, data, 0xFFFFFFFFu);
+                EXPECT_FALSE(hit.hit && hit.object == part) << TaskType_GetName(type) << " " << q.name;
+            }
+        }
+        Task_Delete(part);
     }
 }
 

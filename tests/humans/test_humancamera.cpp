@@ -1,7 +1,8 @@
 // Tests of the human camera: its list of humans and the list's fatal errors,
 // following and spectating, the view it offers, the orbit's turn and pitch
-// limits and the free-direction search in open and blocked space. The humans
-// answer the camera's question from a record the test sets.
+// limits, the free-direction search in open and blocked space, and the
+// camera's traces among real bodies (its own left out, any other in the
+// way). The humans answer the camera's question from a record the test sets.
 #include <cmath>
 #include <vector>
 
@@ -301,6 +302,65 @@ TEST_F(HumanCameraTest, BlockedDirectionsTakeTheLongestHitLessHalfAMetre) {
     CubeWorld_Remove(world_, wall);
     Task_Delete(&wall->obj.task);
     TaskType_Delete(wallType);
+}
+
+// --- Traces among bodies -----------------------------------------------------------------------
+
+/*
+Two sample bodies ("velko_1", with the hit zones of the common package) 2 m
+apart along x, both standing at z 0. Traces start at the first one's pelvis
+height (1 m), inside its body: with that body left out they leave it
+freely, and the other body still stops them; without anything left out the
+first body stops them at once.
+*/
+TEST_F(HumanCameraTest, ATraceLeavesItsOwnBodyAndStopsAtAnother) {
+    Human* own = MakeHuman("velko_1", 0.0, 0.0, 0.0);
+    Human* other = MakeHuman("velko_1", 8192.0, 0.0, 0.0);
+    const Vec3d inside{0.0, 0.0, 4096.0};
+    struct Case {
+        const char* what;
+        double toX;          // the trace runs from inside the own body to (toX, 0, 1 m)
+        bool leaveOwnOut;
+        QTask* met;          // the body met, or null for none
+        double lo, hi;       // the hit distance's bounds when one is met
+    } cases[] = {
+        {"away from the other, own body left out", -16384.0, true, nullptr, 0.0, 0.0},
+        {"toward the other, own body left out", 16384.0, true, TaskOf(other), 6144.0, 8192.0},
+        {"away from the other, nothing left out", -16384.0, false, TaskOf(own), 0.0, 2048.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Vec3d end{k.toX, 0.0, 4096.0};
+        TraceResult r{};
+        Human_TraceLinesLeavingOut(world_, &inside, &end, &r, 1, k.leaveOwnOut ? TaskOf(own) : nullptr);
+        if (k.met == nullptr) {
+            EXPECT_FALSE(r.hit) << r.distance;
+            continue;
+        }
+        ASSERT_TRUE(r.hit);
+        EXPECT_EQ(r.object, k.met);
+        EXPECT_GT(r.distance, k.lo);
+        EXPECT_LT(r.distance, k.hi);
+    }
+}
+
+/*
+The orbit around a body's own centre (modes 3 and 5 answer the bounding
+sphere's centre) in open space starts at its full 2.5 m and stays there:
+neither the search nor the push-out meets the body it follows.
+*/
+TEST_F(HumanCameraTest, TheOrbitAroundItsOwnBodyIsNotPulledIntoIt) {
+    Human* h = MakeHuman("velko_1", 0.0, 0.0, 0.0);
+    HumanCamera* c = Camera();
+    HumanCamera_SetTarget(c, h);
+    Run(c);
+    HumanCameraTest_SetAnswer(HUMANCAMERA_MODE_ORBIT, 0.0, 0.0, 4096.0);
+    Run(c);
+    EXPECT_NEAR(c->orbitDistance, 10240.0f, 0.5f);
+    const Vec3d& p = view_.position;
+    EXPECT_NEAR(std::hypot(p.x, p.y, p.z - 4096.0), 10240.0, 0.5);
+    Run(c);
+    EXPECT_NEAR(c->orbitDistance, 10240.0f, 0.5f);
 }
 
 }  // namespace
