@@ -392,24 +392,29 @@ TEST_F(SmokeTest, AnAttachedSmokeFollowsItsFrame) {
 
 
 // Mission 14 (scripts/make_mission14_level.py): the smoke pot stands 6 m in
-// front of the rifleman, so its column rises in the middle of his view.
+// front of the rifleman, so its column rises in the middle of his view. The
+// mission's barrage takes a third of his life a shell (one every 5 s, the
+// first at the start): standing still he falls to the second at step 181,
+// so the frames are taken before it.
 class SmokePlayTest : public objplay::DataFolderTest {};
 
 TEST_F(SmokePlayTest, TheSmokePotPuffsUntilItsFactorIsSetToZero) {
     const tv::ToolRun play =
-        tv::RunTool("play Level14 --steps 320 --shot 160:smoke.tga --shot 320:stopped.tga "
-                    "--at \"200:set Smoke_3.vGenerateFactor 0\" --every 100 --watch Smoke_3.vGenerateFactor");
+        tv::RunTool("play Level14 --steps 175 --shot 95:smoke.tga --shot 175:stopped.tga "
+                    "--at \"100:set Smoke_3.vGenerateFactor 0\" --every 50 --watch Smoke_3.vGenerateFactor "
+                    "--watch \"HumanPlayer_isDead()\"");
     ASSERT_EQ(play.status, 0) << play.err;
     EXPECT_EQ(play.out.find("given again"), std::string::npos) << "every level id is the level's once";
-    EXPECT_NE(play.out.find("100: watch Smoke_3.vGenerateFactor = 30.000000"), std::string::npos) << play.out;
-    EXPECT_NE(play.out.find("300: watch Smoke_3.vGenerateFactor = 0.000000"), std::string::npos) << play.out;
+    EXPECT_NE(play.out.find("50: watch Smoke_3.vGenerateFactor = 30.000000"), std::string::npos) << play.out;
+    EXPECT_NE(play.out.find("150: watch Smoke_3.vGenerateFactor = 0.000000"), std::string::npos) << play.out;
+    EXPECT_NE(play.out.find("150: watch HumanPlayer_isDead() = 0.000000"), std::string::npos) << play.out;
     // The column's foot just above the pot, and its top well above the horizon.
     const int foot = objplay::GreyPixelsIn("smoke.tga", 0.43, 0.55, 0.57, 0.69, 110, 24);
     const int top = objplay::GreyPixelsIn("smoke.tga", 0.39, 0.13, 0.61, 0.39, 110, 24);
     EXPECT_GT(foot, 1000);
     EXPECT_GT(top, 10000);
-    // 120 steps after the stop no puff is left at the foot; the older ones
-    // still rise above it, living out their life.
+    // 75 steps after the stop no puff is left at the foot; the older ones
+    // still rise above it, living out their 90 steps.
     EXPECT_LT(objplay::GreyPixelsIn("stopped.tga", 0.43, 0.55, 0.57, 0.69, 110, 24), foot / 20);
     EXPECT_GT(objplay::GreyPixelsIn("stopped.tga", 0.39, 0.13, 0.61, 0.39, 110, 24), 1000);
 }
