@@ -95,7 +95,7 @@ void BenchM6_Run(benchmark::State& state, bool combat) {
     } else if (g_m6IdleSeconds > 0.0) {
         state.counters["vs_idle"] = perStep / g_m6IdleSeconds;
     }
-    state.SetLabel(combat ? "six soldiers in combat" : "soldiers idle");
+    state.SetLabel(combat ? "the fight at the doorway" : "soldiers idle");
 }
 
 void BM_Mission6IdleStep(benchmark::State& state) { BenchM6_Run(state, false); }
