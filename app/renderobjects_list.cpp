@@ -143,7 +143,7 @@ the particle fields, flashes and last the camera filters.
 constexpr StepListRow renderobjects_steps[] = {
     StepListRow{"Core_Init", Core_Init, Core_Quit, STEP_PARTS_ALL},
     StepListRow{"Script_Init", Script_Init, Script_FreeSymbolTable, STEP_PART_SCRIPT},
-    StepListRow{"Script_SetErrorHandler", Diag_InstallScriptHandlers, nullptr, STEP_PART_REPORTS},
+    StepListRow{"Diag_InstallScriptHandlers", Diag_InstallScriptHandlers, nullptr, STEP_PART_REPORTS},
     StepListRow{"QTask_Init", QTask_Init, QTask_Quit, STEP_PART_TASKS},
     RENDEROBJECTS_STEP("Screen_ResetFrameCount", nullptr, Screen_ResetFrameCount),
     RENDEROBJECTS_STEP("TelnetServer_Stop", nullptr, RenderObjects_StopTelnet),

@@ -10,7 +10,8 @@
 // each counting its allocations. The
 // program starts through its own start-up lists in a private folder holding
 // the sample weapons, the "common" package (the bodies), the "world"
-// package (the slab) and mission 6's navigation graph.
+// package (the slab) and mission 6's navigation graph; the soldiers have the
+// AI settings of the default profile.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -58,9 +59,7 @@ constexpr const char* BENCHAISQUAD_MEMBER_SCRIPT =
 
 void BenchAISquad_Start() {
     benchaiworld::Start("tv_bench_aisquad");
-    std::filesystem::create_directories("graphs");
-    std::filesystem::copy_file(std::filesystem::path(TV_SOURCE_DIR) / "data/missions/m06/graphs/graph6.dat",
-                               "graphs/graph6.dat");
+    benchaiworld::CopyMission6Graph();
     for (int i = 0; i < BENCHAISQUAD_SQUADS * BENCHAISQUAD_MEMBERS; i++) {
         std::ofstream("AI/" + std::to_string(BENCHAISQUAD_FIRST_BRAIN_ID + i) + ".qsc") << BENCHAISQUAD_MEMBER_SCRIPT;
     }
@@ -77,22 +76,7 @@ void BenchAISquad_Soldier(QTask* parent, double x, double y, float gamma, int32_
 // level) and 8 enemies of team 0 on a slab 150 m east.
 QTask* BenchAISquad_Level(bool squads, std::vector<QTask*>* squadTasks) {
     QTask* level = Level_Create(nullptr);
-    const Vec3d floors[] = {{81920.0, 81920.0, -1024.0},  {81920.0, 122880.0, -1024.0}, {122880.0, 81920.0, -1024.0},
-                            {122880.0, 122880.0, -1024.0}, {163840.0, 81920.0, -1024.0}, {163840.0, 122880.0, -1024.0},
-                            {688128.0, 98304.0, -1024.0}};
-    for (const Vec3d& at : floors) {
-        ModelObjCreateRecord slab{};
-        slab.modelName = "slab";
-        slab.world = benchaiworld::Get().world;
-        slab.position = at;
-        Matrix_SetIdentity(&slab.orientation);
-        Matrix_SetIdentity(&slab.relativeOrientation);
-        slab.attachId = -1;
-        Task_Create(RigidDynCubeObj_GetTypeID(), level, &slab);
-    }
-    Graph* graph = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), level, nullptr));
-    LevelQTaskID_Define(&graph->task, BENCHAISQUAD_GRAPH_ID);
-    Graph_LoadFile("graphs/graph6.dat", graph);
+    benchaiworld::Hall(level, BENCHAISQUAD_GRAPH_ID);
     for (int s = 0; s < BENCHAISQUAD_SQUADS; s++) {
         QTask* parent = level;
         if (squads) {
@@ -119,20 +103,9 @@ QTask* BenchAISquad_Level(bool squads, std::vector<QTask*>* squadTasks) {
     return level;
 }
 
-void BenchAISquad_FreeLevel(QTask* level) {
-    QTaskList* list = AIDetection_TaskList;
-    while (list != nullptr && list->count > 0) AIDetection_RemoveTask(list->items[list->count - 1]);
-    DynCubeObjRemoveData rem{benchaiworld::Get().world};
-    Task_SendEventToChildren(level, DynCubeObjRemove_Event, &rem);
-    Task_Delete(level);
-    LevelQTaskID_ClearDeletedDefined();
-}
+void BenchAISquad_FreeLevel(QTask* level) { benchaiworld::FreeLevel(level); }
 
-void BenchAISquad_Step(QTask* level) {
-    Task_RunChildren(level);
-    RunDelayed_Flush();
-    benchaiworld::Get().step++;
-}
+void BenchAISquad_Step(QTask* level) { benchaiworld::Step(level); }
 
 void BenchAISquad_Counters(benchmark::State& state, uint64_t allocs) {
     const double steps = double(state.iterations());

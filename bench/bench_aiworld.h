@@ -2,7 +2,9 @@
 // holding the sample weapons, the "common" package (the bodies), the "world"
 // package (the slab) and what the benchmark adds, the program started
 // through its own start-up lists with the weapon and ammunition definitions,
-// both packages, the flow clock and a cube world; and riflemen with brains.
+// the soldiers' AI settings for the default profile (as a mission has them),
+// both packages, the flow clock and a cube world; riflemen with brains; and
+// mission 6's hall to put them in, stepped and freed as a level is.
 #pragma once
 
 #include <unistd.h>
@@ -26,7 +28,15 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
+#include "ai/graph.h"
+#include "core/qtask_core.h"
+#include "core/rundelayed.h"
+#include "humans/humanaiconfig.h"
+#include "menus/config.h"
 #include "world/cubeworld.h"
+#include "world/modelobj.h"
+#include "world/objmessages.h"
+#include "world/rigidobj.h"
 
 namespace benchaiworld {
 
@@ -65,6 +75,9 @@ inline void Start(const char* prefix) {
     w.definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     AmmoType_LoadDefinitions(w.definitions);
     WeaponType_LoadDefinitions(w.definitions);
+    // Views, accuracy and hit points come from the settings at the profile's difficulty.
+    Config_SetDefaults();
+    HumanAIConfig_LoadSettings(w.definitions);
     MTP_SetPathPrefix("LOCAL:common/");
     w.common = MTP_Load("common");
     MTP_SetPathPrefix("LOCAL:levels/world/");
@@ -108,6 +121,54 @@ inline HumanSoldier* Soldier(QTask* parent, const Vec3d& at, float gamma, int32_
     WeaponHandler_Activate(h->pWeaponHandler, "WEAPON_ID_RIFLE", 1);
     AIDetection_AddTask(task);
     return reinterpret_cast<HumanSoldier*>(task);
+}
+
+// Mission 6's navigation graph, copied into the folder for Hall.
+inline void CopyMission6Graph() {
+    std::filesystem::create_directories("graphs");
+    std::filesystem::copy_file(std::filesystem::path(TV_SOURCE_DIR) / "data/missions/m06/graphs/graph6.dat",
+                               "graphs/graph6.dat");
+}
+
+/*
+Hall: mission 6's hall under `level`: six 10 m slabs from 15 to 45 m east
+and 15 to 35 m north (the floor's top at z 0), a slab of its own 150 m east,
+and the hall's graph (CopyMission6Graph) under the level id `graphId`.
+*/
+inline void Hall(QTask* level, int graphId) {
+    const Vec3d floors[] = {{81920.0, 81920.0, -1024.0},  {81920.0, 122880.0, -1024.0}, {122880.0, 81920.0, -1024.0},
+                            {122880.0, 122880.0, -1024.0}, {163840.0, 81920.0, -1024.0}, {163840.0, 122880.0, -1024.0},
+                            {688128.0, 98304.0, -1024.0}};
+    for (const Vec3d& at : floors) {
+        ModelObjCreateRecord slab{};
+        slab.modelName = "slab";
+        slab.world = Get().world;
+        slab.position = at;
+        Matrix_SetIdentity(&slab.orientation);
+        Matrix_SetIdentity(&slab.relativeOrientation);
+        slab.attachId = -1;
+        Task_Create(RigidDynCubeObj_GetTypeID(), level, &slab);
+    }
+    Graph* graph = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), level, nullptr));
+    LevelQTaskID_Define(&graph->task, graphId);
+    Graph_LoadFile("graphs/graph6.dat", graph);
+}
+
+// One step of the level, as the game runs it.
+inline void Step(QTask* level) {
+    Task_RunChildren(level);
+    RunDelayed_Flush();
+    Get().step++;
+}
+
+// The level out of the detection list and the world, then deleted with its ids.
+inline void FreeLevel(QTask* level) {
+    QTaskList* list = AIDetection_TaskList;
+    while (list != nullptr && list->count > 0) AIDetection_RemoveTask(list->items[list->count - 1]);
+    DynCubeObjRemoveData rem{Get().world};
+    Task_SendEventToChildren(level, DynCubeObjRemove_Event, &rem);
+    Task_Delete(level);
+    LevelQTaskID_ClearDeletedDefined();
 }
 
 }  // namespace benchaiworld

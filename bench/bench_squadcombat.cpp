@@ -13,27 +13,17 @@
 // "world" package (the slab) and mission 6's navigation graph.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "ai/aisquad.h"
-#include "ai/graph.h"
 #include "ai/humanai.h"
 #include "bench_aiworld.h"
 #include "core/levelid.h"
-#include "humans/humanaiconfig.h"
-#include "menus/config.h"
 #include "core/param.h"
 #include "core/qtask.h"
-#include "core/qtask_core.h"
-#include "core/rundelayed.h"
 #include "weapons/weaponhandler.h"
-#include "world/cubeworld.h"
-#include "world/modelobj.h"
-#include "world/objmessages.h"
-#include "world/rigidobj.h"
 
 namespace {
 
@@ -76,13 +66,7 @@ constexpr const char* BENCHSQUADCOMBAT_MEMBER_SCRIPT =
 
 void BenchSquadCombat_Start() {
     benchaiworld::Start("tv_bench_squadcombat");
-    // The soldiers' AI settings (views, accuracy, hit points) for the default
-    // profile's difficulty, as a mission has them.
-    Config_SetDefaults();
-    HumanAIConfig_LoadSettings(benchaiworld::Get().definitions);
-    std::filesystem::create_directories("graphs");
-    std::filesystem::copy_file(std::filesystem::path(TV_SOURCE_DIR) / "data/missions/m06/graphs/graph6.dat",
-                               "graphs/graph6.dat");
+    benchaiworld::CopyMission6Graph();
     for (int i = 0; i < BENCHSQUADCOMBAT_SOLDIERS; i++) {
         std::ofstream("AI/" + std::to_string(BENCHSQUADCOMBAT_FIRST_BRAIN_ID + i) + ".qsc")
             << BENCHSQUADCOMBAT_MEMBER_SCRIPT;
@@ -101,22 +85,7 @@ squads and in their view, when `inSight`; else on the far slab.
 */
 QTask* BenchSquadCombat_Level(bool inSight) {
     QTask* level = Level_Create(nullptr);
-    const Vec3d floors[] = {{81920.0, 81920.0, -1024.0},  {81920.0, 122880.0, -1024.0}, {122880.0, 81920.0, -1024.0},
-                            {122880.0, 122880.0, -1024.0}, {163840.0, 81920.0, -1024.0}, {163840.0, 122880.0, -1024.0},
-                            {688128.0, 98304.0, -1024.0}};
-    for (const Vec3d& at : floors) {
-        ModelObjCreateRecord slab{};
-        slab.modelName = "slab";
-        slab.world = benchaiworld::Get().world;
-        slab.position = at;
-        Matrix_SetIdentity(&slab.orientation);
-        Matrix_SetIdentity(&slab.relativeOrientation);
-        slab.attachId = -1;
-        Task_Create(RigidDynCubeObj_GetTypeID(), level, &slab);
-    }
-    Graph* graph = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), level, nullptr));
-    LevelQTaskID_Define(&graph->task, BENCHSQUADCOMBAT_GRAPH_ID);
-    Graph_LoadFile("graphs/graph6.dat", graph);
+    benchaiworld::Hall(level, BENCHSQUADCOMBAT_GRAPH_ID);
     for (int s = 0; s < BENCHSQUADCOMBAT_SQUADS; s++) {
         QTask* squad = Task_Create(AISquad_Type, level, nullptr);
         LevelQTaskID_Define(squad, BENCHSQUADCOMBAT_FIRST_SQUAD_ID + s);
@@ -146,19 +115,8 @@ QTask* BenchSquadCombat_Level(bool inSight) {
 }
 
 void BenchSquadCombat_FreeLevel(QTask* level) {
-    QTaskList* list = AIDetection_TaskList;
-    while (list != nullptr && list->count > 0) AIDetection_RemoveTask(list->items[list->count - 1]);
-    DynCubeObjRemoveData rem{benchaiworld::Get().world};
-    Task_SendEventToChildren(level, DynCubeObjRemove_Event, &rem);
-    Task_Delete(level);
-    LevelQTaskID_ClearDeletedDefined();
+    benchaiworld::FreeLevel(level);
     g_squadCombatSoldiers.clear();
-}
-
-void BenchSquadCombat_Step(QTask* level) {
-    Task_RunChildren(level);
-    RunDelayed_Flush();
-    benchaiworld::Get().step++;
 }
 
 // The rounds the 64 have fired so far (their shot counts).
@@ -170,9 +128,9 @@ int64_t BenchSquadCombat_Shots() {
 
 void BenchSquadCombat_Run(benchmark::State& state, bool inSight) {
     QTask* level = BenchSquadCombat_Level(inSight);
-    for (int i = 0; i < BENCHSQUADCOMBAT_WINDUP_STEPS; i++) BenchSquadCombat_Step(level);
+    for (int i = 0; i < BENCHSQUADCOMBAT_WINDUP_STEPS; i++) benchaiworld::Step(level);
     const int64_t shots = BenchSquadCombat_Shots();
-    for (auto _ : state) BenchSquadCombat_Step(level);
+    for (auto _ : state) benchaiworld::Step(level);
     const double steps = double(state.iterations());
     state.counters["shots_per_step"] = steps > 0.0 ? double(BenchSquadCombat_Shots() - shots) / steps : 0.0;
     state.SetItemsProcessed(state.iterations() * BENCHSQUADCOMBAT_SOLDIERS);

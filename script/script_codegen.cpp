@@ -52,6 +52,14 @@ void Script_ClearCompileHandlers() {
     script_compileMessageOut = {};
 }
 
+// The formatted text to an output that has a handler.
+__attribute__((format(printf, 2, 0))) static void Script_CompileOutput(const ScriptCompileOutput& out,
+                                                                    const char* format, va_list args) {
+    char text[SCRIPT_COMPILE_MESSAGE_SIZE];
+    std::vsnprintf(text, sizeof(text), format, args);
+    out.handler(text, out.user);
+}
+
 void Script_CompileError(const char* format, ...) {
     char text[SCRIPT_COMPILE_MESSAGE_SIZE];
     va_list args;
@@ -71,12 +79,10 @@ void Script_CompileWarning(const char* format, ...) {
     if (script_compileWarningOut.handler == nullptr || Script_GetWarningLevel() == SCRIPT_WARNINGLEVEL_NO_WARNINGS) {
         return;
     }
-    char text[SCRIPT_COMPILE_MESSAGE_SIZE];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    Script_CompileOutput(script_compileWarningOut, format, args);
     va_end(args);
-    script_compileWarningOut.handler(text, script_compileWarningOut.user);
 }
 
 /*
@@ -105,12 +111,10 @@ void Script_CompileMessage(const char* format, ...) {
     if (script_compileMessageOut.handler == nullptr) {
         return;
     }
-    char text[SCRIPT_COMPILE_MESSAGE_SIZE];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    Script_CompileOutput(script_compileMessageOut, format, args);
     va_end(args);
-    script_compileMessageOut.handler(text, script_compileMessageOut.user);
 }
 
 static void Script_BuildMnemonicColumns() {

@@ -50,9 +50,9 @@ const char* WeaponMagicObj_ChooseHandModel(QTask* parent);
 // The model a back part gets under `parent`: the fixed model of the carried
 // primary (category 3) weapon, or "none".
 const char* WeaponMagicObj_ChooseBackModel(QTask* parent);
-// Whether a pin, rocket or backpack part is drawn now.
 // Whether a hand or back part has a model to show (not "none").
 bool WeaponMagicObj_HasModel(QTask* part);
+// Whether a pin, rocket or backpack part is drawn now.
 bool GrenadePin_IsShown(QTask* part);
 bool RPGRocket_IsShown(QTask* part);
 bool BombBackpack_IsShown(QTask* part);

@@ -43,7 +43,7 @@ void RenderObjectsEventName(const TaskEventInfo* info, void* user) {
 
 // The start-up order.
 const char* const kRenderObjectsStartup[] = {
-    "Core_Init", "Script_Init", "Script_SetErrorHandler", "QTask_Init",
+    "Core_Init", "Script_Init", "Diag_InstallScriptHandlers", "QTask_Init",
     "RenderObjects_RegisterTypes",
     "FirstPerson_Init", "OcclusionDraw_Init", "CameraCube_Init", "Hazinglayers_Register", "BspTree_Register",
     "MTP_Init", "LightObj_Register", "MTP_NewVirModel Sky", "Sprite3D_Register", "MagicObj_InitEvents", "Attach",
