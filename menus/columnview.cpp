@@ -133,12 +133,26 @@ const ColumnViewCell* ColumnView_CellAt(const ColumnViewColumn* column, int32_t 
     return static_cast<const ColumnViewCell*>(IndexedPool_Get(column->cells, index));
 }
 
+/*
+ColumnView_ShownText: what a cell shows. A translated cell is looked up in
+the current language each time, so that a language change shows at once and
+no cell keeps a text of a table that has been let go.
+*/
+const char* ColumnView_ShownText(const ColumnViewCell* cell) {
+    if (cell->translate) {
+        if (const char* text = Language_GetText(cell->text)) {
+            return text;
+        }
+    }
+    return cell->text;
+}
+
 const char* ColumnView_CellText(const ColumnViewColumn* column, int32_t index) {
     const ColumnViewCell* cell = ColumnView_CellAt(column, index);
     if (cell == nullptr) {
         return "";
     }
-    return cell->shown != nullptr ? cell->shown : cell->text;
+    return ColumnView_ShownText(cell);
 }
 
 // A numeric cell: the decimal number its text starts with, 0 when it starts with none.
@@ -191,8 +205,6 @@ void ColumnViewColumn_OnAddItem(QTask* task, void* data) {
     ColumnViewCell* cell = static_cast<ColumnViewCell*>(IndexedPool_Alloc(c->cells));
     std::snprintf(cell->text, sizeof(cell->text), "%s", r->text != nullptr ? r->text : "");
     cell->translate = r->translate;
-    // A language text lives as long as the language table: the cell points at it.
-    cell->shown = r->translate ? Language_GetText(cell->text) : cell->text;
 }
 
 void ColumnViewColumn_OnDeleteEntry(QTask* task, void* data) {
@@ -204,8 +216,9 @@ void ColumnViewColumn_OnDeleteEntry(QTask* task, void* data) {
 }
 
 /*
-ColumnViewColumn_OnSortEntries: the column sorted by takes the direction
-(or turns its own round for 0) and orders the view's rows by its cells;
+ColumnViewColumn_OnSortEntries: the column sorted by takes the direction's
+sign (or turns its own round for 0; only the sign is kept, so that turning
+it round can never overflow) and orders the view's rows by its cells;
 every other column is set to -1, so that a later sort by it with 0 starts
 ascending.
 */
@@ -216,7 +229,7 @@ void ColumnViewColumn_OnSortEntries(QTask* task, void* data) {
         c->direction = -1;
         return;
     }
-    c->direction = r->direction != 0 ? r->direction : -c->direction;
+    c->direction = r->direction > 0 ? 1 : r->direction < 0 ? -1 : -c->direction;
     if (r->view == nullptr || r->view->rows == nullptr) {
         return;
     }
@@ -246,7 +259,7 @@ void ColumnViewColumn_OnDrawEntries(QTask* task, void* data) {
         } else {
             TextObj_SetRGB(r->text, 51.2f, 76.8f, 128.0f);
         }
-        TextObj_SetText(r->text, cell->shown != nullptr ? cell->shown : cell->text);
+        TextObj_SetText(r->text, ColumnView_ShownText(cell));
         TextObj_SetPosition(r->text, static_cast<float>(r->x), static_cast<float>(r->y + i * r->rowHeight));
         TextObj_SetAlpha(r->text, r->alpha);
         TextObj_SetFlags(r->text, 0, TEXTOBJ_VERTEX_ALPHA);

@@ -29,8 +29,7 @@ constexpr int32_t COLUMNVIEW_MAX_COLUMN_WIDTH = 640;
 
 struct ColumnViewCell {
     char text[COLUMNVIEW_CELL_SIZE];
-    const char* shown;  // the text itself, or the language text it names
-    int32_t translate;
+    int32_t translate;  // 1: the text is a language key, looked up whenever it is shown
 };
 
 struct ColumnViewColumn {

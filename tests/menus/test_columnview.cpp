@@ -11,9 +11,12 @@
 #include "core/indexedpool.h"
 #include "core/input.h"
 #include "core/levelid.h"
+#include "core/resource.h"
 #include "app/flow.h"
 #include "menu_test.h"
 #include "menus/columnview.h"
+#include "menus/config.h"
+#include "menus/language.h"
 #include "menus/menumanager.h"
 #include "menus/slidebar.h"
 #include "net/netlog.h"
@@ -26,6 +29,7 @@ namespace {
 // The rows Test_FillColumns adds, one text per column.
 std::vector<std::vector<std::string>> columnview_rows;
 int columnview_orphans = 0;  // cells added to the first column without a row
+int columnview_translate = 0;  // the first column's cells are language keys
 int columnview_selects = 0;
 std::vector<std::string> columnview_log;
 
@@ -33,7 +37,9 @@ ScriptValue* ColumnViewTest_Fill(ScriptValue* r, uintptr_t, ScriptCallContext*) 
     ColumnView_Clear(ColumnView_GetCurrent());
     for (const auto& row : columnview_rows) {
         const int32_t index = ColumnView_NewRow();
-        for (size_t c = 0; c < row.size(); c++) ColumnView_AddItem(int32_t(c), index, 0, row[c].c_str());
+        for (size_t c = 0; c < row.size(); c++) {
+            ColumnView_AddItem(int32_t(c), index, c == 0 ? columnview_translate : 0, row[c].c_str());
+        }
     }
     for (int i = 0; i < columnview_orphans; i++) ColumnView_AddItem(0, 99, 0, "orphan");
     return Script_SetIntValue(r, 1);
@@ -63,6 +69,7 @@ protected:
         MenuTest::SetUp();
         columnview_rows.clear();
         columnview_orphans = 0;
+        columnview_translate = 0;
         columnview_selects = 0;
         columnview_log.clear();
         Script_RegisterIntFunction("Test_FillColumns", ColumnViewTest_Fill, 0);
@@ -125,6 +132,30 @@ TEST_F(ColumnViewTest, TheCollectScriptFillsRowsAndCellsInOrder) {
     EXPECT_EQ(ColumnView_NewRow(), -1);
     ColumnView_AddItem(0, 0, 0, "stray");
     EXPECT_EQ(IndexedPool_Count(ColumnView_GetColumn(view, 0)->cells), 1);
+}
+
+// A translated cell shows its key's text in the language in force when it is
+// shown: a language change after the view was filled shows at once (and the
+// view holds no text of the table it was filled in).
+TEST_F(ColumnViewTest, TranslatedCellsFollowALanguageChange) {
+    static const char english[] = "Harbour";
+    static const char french[] = "Port";
+    ResourceNode* nodes[] = {Resource_AddStatic("LOCAL:ENGLISH/cvtest/harbour", english, sizeof(english)),
+                             Resource_AddStatic("LOCAL:FRENCH/cvtest/harbour", french, sizeof(french))};
+    Config_SetDefaults();  // a new player's profile
+    PlayerProfile* profile = Config_GetActivePlayerProfile();
+    ASSERT_NE(profile, nullptr);
+    profile->language = LANGUAGE_ENGLISH;
+    columnview_translate = 1;
+    columnview_rows = {{"cvtest/harbour", "cvtest/harbour"}};
+    ColumnView* view = LoadView("cvlang", 100);
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(ColumnView_GetText(view, 0, 0), "Harbour");
+    EXPECT_STREQ(ColumnView_GetText(view, 0, 1), "cvtest/harbour") << "an untranslated cell shows its text";
+    profile->language = LANGUAGE_FRENCH;
+    EXPECT_STREQ(ColumnView_GetText(view, 0, 0), "Port");
+    Config_SetDefaults();
+    for (ResourceNode* node : nodes) Resource_FreeNode(node);
 }
 
 TEST_F(ColumnViewTest, ClearDropsCellsAddedWithoutARow) {
@@ -193,6 +224,15 @@ TEST_F(ColumnViewTest, SortsWithDirectionZeroTurnTheColumnsLastDirectionRound) {
     EXPECT_EQ(Column(view, 0), descending);
     // The rows keep their cells: the index of the row shown first is charlie's.
     EXPECT_EQ(ColumnView_GetRowIndex(view, 0), 2);
+    // The most negative direction is descending, and turning it round is ascending.
+    Script_EvalIntText("ColumnView_Sort(901, 0, -2147483647 - 1)");
+    EXPECT_EQ(Column(view, 0), descending);
+    Script_EvalIntText("ColumnView_Sort(901, 0, 0)");
+    EXPECT_EQ(Column(view, 0), ascending);
+    Script_EvalIntText("ColumnView_Sort(901, 0, 2147483647)");
+    EXPECT_EQ(Column(view, 0), ascending);
+    Script_EvalIntText("ColumnView_Sort(901, 0, 0)");
+    EXPECT_EQ(Column(view, 0), descending);
 }
 
 TEST_F(ColumnViewTest, TextSortsNaturallyAndNumbersSortByValue) {
