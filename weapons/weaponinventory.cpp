@@ -409,6 +409,9 @@ void WeaponHandler_RefillAll(WeaponHandler* handler) {
 }
 
 void WeaponHandler_Clear(WeaponHandler* handler) {
+    // With nothing held, no sight may stay up: a zoomed holder emptied (on
+    // death, at a gun's mount) leaves zoom and its overlay goes.
+    WeaponHandler_SetZoom(handler, 0);
     handler->active = nullptr;
     handler->wanted = nullptr;
     handler->activeIndex = 0;

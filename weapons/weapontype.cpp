@@ -1072,9 +1072,10 @@ void WeaponType_DrawCrosshair(const WeaponType* weapon, float precision, float d
     const float pi = 3.14159265f;
     switch (weapon->sightDisplayType) {
         case SIGHTDISPLAYTYPE_SHOTGUN: {
-            int32_t n = static_cast<int32_t>(2.0f * pi * r / 6.0f + 0.5f);
-            if (n < 1) n = 1;
-            if (n > 512) n = 512;  // a radius the screen cannot show
+            // Clamped while still a real: a radius the screen cannot show
+            // (a level's precision of any size) must not reach the conversion.
+            const float segments = 2.0f * pi * r / 6.0f + 0.5f;
+            const int32_t n = segments >= 512.0f ? 512 : segments < 1.0f ? 1 : static_cast<int32_t>(segments);
             float points[2 * 513];
             for (int32_t k = 0; k <= n; k++) {
                 float angle = static_cast<float>(k) * 2.0f * pi / static_cast<float>(n);

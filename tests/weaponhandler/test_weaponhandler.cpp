@@ -624,6 +624,21 @@ TEST_F(WeaponInventoryTest, RefillAllCarriesEveryWeaponAndClearEmptiesTheHandler
     EXPECT_EQ(WeaponHandler_FindAmmo(handler_, "AMMO_ID_T9MM")->count, 0);
 }
 
+// Emptied while zoomed (a sniper killed at the scope), the handler leaves
+// zoom and its sight overlay is deleted, not left over an empty hand.
+TEST_F(WeaponInventoryTest, ClearLeavesZoomAndDeletesTheOverlay) {
+    WeaponHandler_GiveWeapon(handler_, "WEAPON_ID_TRIFLE", 1);
+    QTask* overlay = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    QTaskRef* watch = Task_NewRef(overlay);
+    handler_->overlay = overlay;
+    handler_->zoomState = 2;
+    WeaponHandler_Clear(handler_);
+    EXPECT_EQ(handler_->zoomState, 0);
+    EXPECT_EQ(handler_->overlay, nullptr);
+    EXPECT_EQ(QTaskRef_GetTask(watch), nullptr) << "the overlay task is gone";
+    Task_ReleaseRef(watch);
+}
+
 TEST_F(WeaponInventoryTest, CategoryTextsFollowTheCategory) {
     char text[64];
     WeaponHandler_FormatCategoryText(WEAPONCATEGORY_PRIMARY, handler_, text, sizeof(text));

@@ -153,6 +153,15 @@ TEST_F(WeaponsTool, ShotgunSightIsChordsOfItsRadius) {
     }
 }
 
+// A precision whose radius is far beyond the screen (and beyond a 32-bit
+// count of chords) draws nothing near the centre, and nothing fails.
+TEST_F(WeaponsTool, ShotgunSightOfAHugePrecisionIsOffTheScreen) {
+    DrawSight(2, 1.0e12, 1.0);
+    for (auto [x, y] : {std::pair{320, 240}, {323, 240}, {420, 240}, {320, 100}}) {
+        EXPECT_FALSE(LitNear(x, y)) << x << "," << y;
+    }
+}
+
 // Sight 4 (assault rifle): four strokes from r to r + 8 turned by pi/4, an X.
 TEST_F(WeaponsTool, AssaultRifleSightIsAnX) {
     // r = 480 x 2 x pi/240 / 1 = 12.57: strokes from 12.6 to 20.6 along the diagonals.
