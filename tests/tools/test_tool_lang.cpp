@@ -1,6 +1,7 @@
 // Language tables: the "key = text" reader, tessavoor-tool makelang (run as
 // a separate program) and the sample language archives in data/language.
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -265,6 +266,34 @@ TEST_F(ToolLangTest, SampleMultiplayerNoticesCarryTheirMarkers) {
                 EXPECT_NE(text.find("/1"), std::string::npos) << text;
                 EXPECT_EQ(text.find("/2") != std::string::npos, k.markers == 2) << text;
             }
+        }
+    }
+}
+
+// Every weapon the sample defines is named in every language, as the
+// inventory, the HUD and the shop show it ("weapons/strings/" and its
+// "Weapon Name"), and the scope's range readout has its label: a player never
+// sees a raw key. The names are read from the weapon definitions themselves.
+TEST_F(ToolLangTest, SampleWeaponsAreNamedInEveryLanguage) {
+    std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    const std::string definitions = ReadWholeFile(data / "weapons" / "src" / "weapon.qsc");
+    const std::regex weapon(R"re(Task_New\(-1,\s*"WeaponType",\s*"[^"]*",\s*"(WEAPON_ID_\w+)",\s*"([^"]*)")re");
+    std::vector<std::string> keys = {"weapons/strings/Binoculars/range"};
+    for (auto it = std::sregex_iterator(definitions.begin(), definitions.end(), weapon); it != std::sregex_iterator();
+         ++it) {
+        keys.push_back("weapons/strings/" + (*it)[2].str());
+    }
+    ASSERT_GT(keys.size(), 10u) << "the sample's weapons were not found";
+    for (int language = 0; language < LANGTABLE_LANGUAGES; language++) {
+        const std::string name = LangTable_LanguageName(language);
+        Parsed parsed = Parse(ReadWholeFile(data / "language" / "src" / name / "messages.txt"));
+        ASSERT_TRUE(parsed.good) << name << "\n" << Joined(parsed.errors);
+        for (const std::string& key : keys) {
+            bool found = false;
+            for (const LangTableEntry& entry : parsed.entries) {
+                found = found || (entry.key == key && !entry.text.empty());
+            }
+            EXPECT_TRUE(found) << name << " has no text for " << key;
         }
     }
 }
