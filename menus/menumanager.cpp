@@ -46,7 +46,6 @@ static uint16_t menumanager_type = QTASK_TYPE_UNDEFINED;
 static ParamList* menumanager_params;
 static MenuManager* menumanager_global;
 static int32_t menumanager_requestedEvent;
-static int menumanager_screenModeStored;
 
 static const char* const menumanager_languages[] = {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"};
 static const char* const menumanager_boundNames[7] = {"items", "tab stops", "fonts", "sprites",
@@ -1296,10 +1295,11 @@ MenuManager* MenuManager_Load(QTask* parent, const char* path, int ownDisplay, i
         mode.flagA = 1;
         mode.flagB = 1;
         mode.renderMode = Direct3D_GetModeIndex();
-        if (!menumanager_screenModeStored) {
-            menumanager_screenModeStored = 1;
-        }
         Display_SetMode(&mode);
+        // The first menu with a display of its own gives the Screen its mode.
+        if (!Screen_IsModeStored()) {
+            Screen_StoreMode(&mode);
+        }
         Config_ApplyGraphicOptions();
     }
     // The script runs from its source, or from its compiled image when only that ships.

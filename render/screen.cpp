@@ -24,6 +24,7 @@ static DisplayMode screen_pending;
 static int screen_pendingFlag;
 static uint8_t screen_pendingArgument;
 static DisplayMode screen_current;
+static int screen_modeStored;
 static ScreenRedraw screen_redraws[SCREEN_MANUAL_REDRAWS];
 static ScreenRedraw* screen_sorted[SCREEN_MANUAL_REDRAWS];
 static int screen_redrawCount;
@@ -73,6 +74,7 @@ void Screen_Register() {
     TaskType_SetHandlerNoArg(screen_type, QTASK_EVENT_RUN, Screen_OnRun);
     TaskType_SetHandlerNoArg(screen_type, screen_drawEvent, Screen_OnDraw);
     std::memset(&screen_current, 0, sizeof(screen_current));
+    screen_modeStored = 0;
     screen_pendingFlag = 0;
     screen_registered = 1;
 }
@@ -84,6 +86,7 @@ void Screen_Unregister() {
     screen_drawEvent = QTASK_EVENT_UNDEFINED;
     screen_registered = 0;
     screen_redrawCount = 0;
+    screen_modeStored = 0;
 }
 
 uint16_t Screen_GetDrawEvent() { return screen_drawEvent; }
@@ -92,6 +95,18 @@ uint32_t Screen_GetFrameCount() { return screen_frameCount; }
 void Screen_ResetFrameCount() { screen_frameCount = 0; }
 QTask* Screen_Create(QTask* parent) { return Task_Create(screen_type, parent, nullptr); }
 const DisplayMode* Screen_GetCurrentMode() { return &screen_current; }
+
+// The mode was set by its taker (Display_SetMode): only the record is kept,
+// no request is left pending.
+void Screen_StoreMode(const DisplayMode* mode) {
+    if (mode == nullptr) {
+        return;
+    }
+    screen_current = *mode;
+    screen_modeStored = 1;
+}
+
+int Screen_IsModeStored() { return screen_modeStored; }
 
 int Screen_RequestDisplayMode(const DisplayMode* mode, int flag) {
     if (screen_pendingFlag) {

@@ -24,3 +24,7 @@ void Screen_AddManualRedraw(QTask* task, int32_t priority);
 void Screen_RemoveManualRedraw(QTask* task);
 // The current display mode copy the Draw handler keeps.
 const DisplayMode* Screen_GetCurrentMode();
+// The Screen's own display mode, stored once by the first menu that takes
+// a display of its own (its 640 x 480 mode), and whether it has been set.
+void Screen_StoreMode(const DisplayMode* mode);
+int Screen_IsModeStored();

@@ -12,6 +12,8 @@
 #include "game/mission.h"
 #include "menu_test.h"
 #include "menus/menuwindow.h"
+#include "render/display.h"
+#include "render/screen.h"
 #include "script/script_expr.h"
 
 // Runs a script text as the menus' click and escape scripts do.
@@ -364,6 +366,31 @@ TEST_F(MenuManagerTest, FixedListsRefuseAtTheBoundWithOneWarning) {
     }
     EXPECT_EQ(itemWarnings, 1);
     EXPECT_EQ(stackWarnings, 1);
+}
+
+// A menu with a display of its own sets 640 x 480 at 16 bits; the first such
+// menu also gives the Screen that mode as its own, and a later one keeps it.
+TEST_F(MenuManagerTest, TheFirstMenuWithItsOwnDisplayGivesTheScreenItsMode) {
+    if (!tv::MenuDisplayReady()) GTEST_SKIP() << "no display";
+    const DisplayMode before = *Display_GetMode();
+    const int frequency = Flow_GetFrequency();
+    const std::string body = "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
+                             "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\"));\n";
+    const std::string path = tv::WriteMenuScript("own", body);
+    const int storedBefore = Screen_IsModeStored();
+    ASSERT_NE(MenuManager_Load(parent, path.c_str(), 1, 1, 0), nullptr);
+    EXPECT_EQ(Display_GetMode()->width, 640);
+    EXPECT_EQ(Display_GetMode()->height, 480);
+    ASSERT_EQ(Screen_IsModeStored(), 1);
+    if (!storedBefore) {
+        EXPECT_EQ(Screen_GetCurrentMode()->width, 640);
+        EXPECT_EQ(Screen_GetCurrentMode()->height, 480);
+        EXPECT_EQ(Screen_GetCurrentMode()->bits, 16);
+    }
+    Task_DeleteChildren(parent);
+    Flow_SetFrequency(frequency);
+    DisplayMode restore = before;
+    Display_SetMode(&restore);
 }
 
 TEST_F(MenuManagerTest, MissingScriptIsFatal) {
