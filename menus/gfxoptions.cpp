@@ -232,6 +232,7 @@ void GfxOptions_SetTerrainDetailLevel(float value) { gfxoptions_terrainDetail = 
 int32_t GfxOptions_IsStencilShadows() { return gfxoptions_current.stencilShadows; }
 void GfxOptions_SetStencilShadows(int32_t on) { gfxoptions_current.stencilShadows = on != 0 ? 1 : 0; }
 int32_t GfxOptions_GetBulletHitEffects() { return gfxoptions_bulletHits; }
+void GfxOptions_SetBulletHitEffectsSwitch(int32_t on) { gfxoptions_bulletHits = on != 0 ? 1 : 0; }
 int32_t GfxOptions_GetSoftwareVertexProcessing() { return gfxoptions_softwareVP; }
 void GfxOptions_SetSoftwareVertexProcessing(int32_t on) { gfxoptions_softwareVP = on != 0 ? 1 : 0; }
 

@@ -71,8 +71,10 @@ void GfxOptions_SetTerrainDetailLevel(float value);
 // The stencil-shadow switch of the current set (the shadow code reads it itself).
 int32_t GfxOptions_IsStencilShadows();
 void GfxOptions_SetStencilShadows(int32_t on);
-// The bullet-hit-effects switch of the last apply (1 before any).
+// The bullet-hit-effects switch of the last apply (1 before any); the shot
+// traces read it. Set sets it as an apply would.
 int32_t GfxOptions_GetBulletHitEffects();
+void GfxOptions_SetBulletHitEffectsSwitch(int32_t on);
 // The model level-of-detail bias, 1 - model detail (0: no bias toward simpler levels).
 extern float Options_ModelDetail;
 // The renderer's software vertex processing switch, as the profile last set it.

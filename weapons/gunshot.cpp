@@ -558,18 +558,11 @@ void GunShot_SetMaxImpacts(GunShot* shot, int32_t count) {
     shot->maxImpacts = count > GUNSHOT_MAX_IMPACTS ? GUNSHOT_MAX_IMPACTS : count;
 }
 
-// The player's bullet-hit-effects graphics option.
-int GunShot_GetImpactEffects() {
-    const GfxOptionSet* set = GfxOptions_GetCurrentSet();
-    return set != nullptr && set->bulletHitEffects != 0;
-}
+// The player's bullet-hit-effects graphics option as last applied (an
+// options page being edited has no effect until it is applied).
+int GunShot_GetImpactEffects() { return GfxOptions_GetBulletHitEffects(); }
 
-void GunShot_SetImpactEffects(int on) {
-    GfxOptionSet* set = GfxOptions_GetCurrentSet();
-    if (set != nullptr) {
-        set->bulletHitEffects = on ? 1 : 0;
-    }
-}
+void GunShot_SetImpactEffects(int on) { GfxOptions_SetBulletHitEffectsSwitch(on); }
 
 uint16_t GunShot_GetTypeID() { return GunShot_Type; }
 

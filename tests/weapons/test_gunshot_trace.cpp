@@ -285,6 +285,19 @@ TEST_F(GunShotTraceTest, ImpactEventsAndEffectsOption) {
     EXPECT_TRUE(g_gunshotEffects.empty());
     EXPECT_EQ(g_gunshotHits.size(), 1u);
     EXPECT_EQ(CountEvents(AIEVENT_BULLETIMPACT), 1);
+
+    // The switch is the applied option: a graphics set edited on an options
+    // page but not applied changes nothing.
+    GunShot_SetImpactEffects(1);
+    if (GfxOptionSet* set = GfxOptions_GetCurrentSet()) {
+        const int32_t kept = set->bulletHitEffects;
+        set->bulletHitEffects = 0;
+        g_gunshotEffects.clear();
+        Shoot(100.0f, 1.0f, 1.0f);
+        Task_SendEventNoArg(&emitter->header, QTASK_EVENT_RUN);
+        EXPECT_EQ(g_gunshotEffects.size(), 1u);
+        set->bulletHitEffects = kept;
+    }
 }
 
 // Three hits of a step with sounds: one impact sound, from the first hit.
