@@ -23,6 +23,10 @@
 #include "menus/language.h"
 #include "menus/textscroller.h"
 #include "net/localmode.h"
+#include "net/mapcontrol.h"
+#include "net/netmanager.h"
+#include "net/netshop.h"
+#include "net/networkclient.h"
 #include "net/netlog.h"
 #include "render/display.h"
 #include "render/draw2d.h"
@@ -238,6 +242,47 @@ static void StatusScreen_CreateScrollers(StatusScreenTask* screen, float w, floa
 
 // --- Handlers ----------------------------------------------------------------------------------
 /*
+StatusScreen_DrawClientLines: the local player's account ("$N"), the spawn
+line while the human is dead (its cost, or free; dark red when the account
+cannot pay it; "?NO PLAYER" without a human) and the shop line while the
+shop may be opened in play.
+*/
+static void StatusScreen_DrawClientLines(StatusScreen& r, NetworkClient* client, int32_t mode) {
+    char line[STATUSSCREEN_LINE_MAX + 1];
+    if (TextObj* money = r.texts[STATUSTEXT_MP_MONEY]) {
+        std::snprintf(line, sizeof(line), "$%d", int(client->account));
+        StatusScreen_SetText(money, line);
+        TextObj_Draw(money);
+    }
+    if (TextObj* spawn = r.texts[STATUSTEXT_MP_SPAWN]) {
+        const QTask* task = client->human != nullptr ? QTaskRef_GetTask(client->human) : nullptr;
+        const float red[3] = {96.0f, 16.0f, 16.0f};
+        const float* colour = STATUSSCREEN_LIGHTBLUE;
+        if (task == nullptr) {
+            std::snprintf(line, sizeof(line), "?NO PLAYER");
+        } else if (Human_IsDead(reinterpret_cast<const Human*>(task))) {
+            const int32_t cost = NetworkClient_GetSpawnCost(client);
+            if (cost > 0) {
+                std::snprintf(line, sizeof(line), "%s: %d", Language_GetText("mp/SPAWNCOST"), int(cost));
+            } else {
+                std::snprintf(line, sizeof(line), "%s", Language_GetText("mp/SPAWNFREE"));
+            }
+            if (!NetworkClient_CanAffordSpawn(client)) colour = red;
+        } else {
+            line[0] = '\0';
+        }
+        StatusScreen_SetText(spawn, line);
+        TextObj_SetRGB(spawn, colour[0], colour[1], colour[2]);
+        TextObj_Draw(spawn);
+    }
+    if (TextObj* shop = r.texts[STATUSTEXT_MP_SHOP]) {
+        const bool open = Netshop_IsShopAllowed() && mode == STATUSSCREEN_MODE_PLAY;
+        StatusScreen_SetText(shop, open ? Language_GetText("mp/SHOPOPEN") : "");
+        TextObj_Draw(shop);
+    }
+}
+
+/*
 StatusScreen_CreateHandler: current first; the action menu child; the HUD
 viewport; the archive (fatal when missing); the sprites; the fonts and the
 text objects; in multiplayer the multiplayer texts; the message child; the
@@ -422,16 +467,31 @@ static void StatusScreen_DrawMultiplayer(StatusScreen& r, float w, float h) {
                                              mode == STATUSSCREEN_MODE_SHOP)))) {
             StatusScreen_DrawRadar(r.self);
         }
+        if (NetworkClient* client = NetManager_GetLocalClient()) StatusScreen_DrawClientLines(r, client, mode);
     }
     if (mode == STATUSSCREEN_MODE_ROUNDOVER) {
-        StatusScreen_Message(r, 0, Language_GetText("mp/RoundFinished"), 0.5f * w, 0.44f * h, white);
-        StatusScreen_Message(r, 1, Language_GetText("mp/RestartingMap"), 0.5f * w, 0.44f * h + 30.0f, white);
+        const bool over = MapControl_IsMapOver() != 0;
+        StatusScreen_Message(r, 0, Language_GetText(over ? "mp/MapFinished" : "mp/RoundFinished"), 0.5f * w,
+                             0.44f * h, white);
+        StatusScreen_Message(r, 1, Language_GetText(over ? "mp/NextMap" : "mp/RestartingMap"), 0.5f * w,
+                             0.44f * h + 30.0f, white);
     }
     switch (mode) {
-        case STATUSSCREEN_MODE_SPECTATE:
-            // No spectated client is known: the three messages stay empty.
-            for (int32_t i = 0; i < 3; i++) StatusScreen_SetText(r.texts[STATUSTEXT_MP_MESSAGE1 + i], "");
+        case STATUSSCREEN_MODE_SPECTATE: {
+            // The player watched and how to change whom and how; nothing while no such client is known.
+            const NetworkClient* watched = NetManager_FindClient(NetManager_GetSpectatedClientID());
+            if (watched == nullptr) {
+                for (int32_t i = 0; i < 3; i++) StatusScreen_SetText(r.texts[STATUSTEXT_MP_MESSAGE1 + i], "");
+                break;
+            }
+            char line[STATUSSCREEN_LINE_MAX + 1];
+            std::snprintf(line, sizeof(line), "%s %s\n", Language_GetText("mp/Spectating"), watched->name);
+            const float green[3] = {16.0f, 96.0f, 16.0f};
+            StatusScreen_Message(r, 0, line, 0.5f * w, 0.67f * h, green);
+            StatusScreen_Message(r, 1, Language_GetText("mp/switchplayer"), 0.5f * w, 0.7f * h, grey);
+            StatusScreen_Message(r, 2, Language_GetText("mp/switchview"), 0.5f * w, 0.73f * h, grey);
             break;
+        }
         case STATUSSCREEN_MODE_SPAWN:
             if (r.scoreboardShown) break;
             StatusScreen_Message(r, 1, Language_GetText("mp/selectspawn"), 0.5f * w, 0.55f * h, nullptr);
@@ -444,7 +504,6 @@ static void StatusScreen_DrawMultiplayer(StatusScreen& r, float w, float h) {
         case STATUSSCREEN_MODE_BRIEFING: StatusScreen_DrawBriefing(r, w, h); break;
         default: break;
     }
-    (void)grey;
 }
 
 /*
