@@ -1,5 +1,6 @@
 // The AIFunction_ natives of the AI scripts, AIAction_CallForBackup and the
 // registration of every AI native.
+#include "core/param.h"
 #include "ai/ainatives.h"
 
 #include <cmath>
@@ -587,7 +588,7 @@ HumanAI* AINatives_Begin(ScriptValue* result, ScriptCallContext* ctx, int count)
     return AINatives_CurrentAI();
 }
 
-int32_t AINatives_SecondsToSteps(double seconds) { return Script_RealToInt(seconds * AINATIVES_STEPS_PER_SECOND); }
+int32_t AINatives_SecondsToSteps(double seconds) { return Param_SecondsToSteps(seconds); }
 
 int32_t AINatives_IntArg(int index, ScriptCallContext* ctx) { return Script_GetIntArg(index, ctx); }
 

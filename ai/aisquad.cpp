@@ -261,7 +261,7 @@ void AISquad_QueueEvent(QTask* task, const SquadEvent* event) {
     if (count >= AISQUAD_MAX_EVENTS) return;
     const int32_t code = event->code;
     if (code == AIEVENT_TAKINGDAMAGE || code == AIEVENT_ENEMYDETECTION || code == AIEVENT_FRIENDLYDETECTION) {
-        squad->TenseTimer = squad->TenseTimeout * AISQUAD_STEPS_PER_SECOND;
+        squad->TenseTimer = Param_WholeSecondsToSteps(squad->TenseTimeout);
     }
     if (squad->RushTimer > 0 && (code == AIEVENT_WALK || code == AIEVENT_GROUNDIMPACT || code == AIEVENT_DOOR ||
                                  code == AIEVENT_GUNSHOT)) {
@@ -633,7 +633,7 @@ a vehicle) and tells the squad it lost sight of the enemy.
 static void AISquad_AgeTargets(AISquad* squad) {
     const int32_t knew = squad->targetCount;
     Vec3d lost{};
-    const int32_t timeout = squad->TargetTimeout * AISQUAD_STEPS_PER_SECOND;
+    const int32_t timeout = Param_WholeSecondsToSteps(squad->TargetTimeout);
     for (int i = 0; i < squad->targetCount;) {
         SquadTarget& target = squad->targets[i];
         QTask* task = QTaskRef_GetTask(target.target);

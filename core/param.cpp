@@ -262,6 +262,32 @@ int32_t Param_RealToInt(double value) {
     return static_cast<int32_t>(value);
 }
 
+int32_t Param_SecondsToSteps(double seconds) { return Param_RealToInt(seconds * PARAM_STEPS_PER_SECOND); }
+
+int32_t Param_SecondsToStepsRounded(double seconds) {
+    const double steps = seconds * PARAM_STEPS_PER_SECOND;
+    return Param_RealToInt(steps < 0.0 ? steps - 0.5 : steps + 0.5);
+}
+
+int32_t Param_SecondsToSteps(float seconds) {
+    return Param_RealToInt(static_cast<double>(seconds * static_cast<float>(PARAM_STEPS_PER_SECOND)));
+}
+
+int32_t Param_SecondsToStepsRounded(float seconds) {
+    const double steps = static_cast<double>(seconds * static_cast<float>(PARAM_STEPS_PER_SECOND));
+    return Param_RealToInt(steps < 0.0 ? steps - 0.5 : steps + 0.5);
+}
+
+int32_t Param_WholeSecondsToSteps(int64_t seconds) {
+    if (seconds >= INT32_MAX / PARAM_STEPS_PER_SECOND + 1) {
+        return INT32_MAX;
+    }
+    if (seconds <= INT32_MIN / PARAM_STEPS_PER_SECOND - 1) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(seconds * PARAM_STEPS_PER_SECOND);
+}
+
 // ---------------------------------------------------------------------------
 // Cursor and wrappers
 

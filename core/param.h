@@ -80,6 +80,17 @@ void ParamArgs_ForEachIntConstant(ParamConstantVisitor visit, void* user);
 // A real converted to an integer as scripts convert it: toward zero,
 // saturating at the 32-bit limits, NaN as 0.
 int32_t Param_RealToInt(double value);
+// A level's time in seconds as steps of the 30-a-second simulation: toward
+// zero (or to the nearest step), saturating at the 32-bit limits, NaN as 0.
+// Every seconds-to-steps value of a level goes through these, so that no
+// value a file may hold overflows on its way to a countdown.
+constexpr int32_t PARAM_STEPS_PER_SECOND = 30;
+int32_t Param_SecondsToSteps(double seconds);
+int32_t Param_SecondsToStepsRounded(double seconds);
+// A level's 32-bit real is multiplied as a 32-bit real, as it always was.
+int32_t Param_SecondsToSteps(float seconds);
+int32_t Param_SecondsToStepsRounded(float seconds);
+int32_t Param_WholeSecondsToSteps(int64_t seconds);
 
 // --- Registry and events -----------------------------------------------------
 void Param_Init();

@@ -242,16 +242,12 @@ void HumanPlayer_ApplyConfig(const HumanPlayerConfigItem* item) {
 =============
 HumanPlayer_SecondsToSteps
 
-Seconds times 30, truncated toward zero; what cannot be a step count
-(not finite, beyond the int32 range) is 0.
+Seconds times 30, truncated toward zero, as every level time is counted:
+beyond the int32 range it stops at the limit, NaN is 0.
 =============
 */
 int32_t HumanPlayer_SecondsToSteps(float seconds) {
-    const double steps = double(seconds) * 30.0;
-    if (!(steps > -2147483648.0 && steps < 2147483648.0)) {
-        return 0;
-    }
-    return int32_t(steps);
+    return Param_SecondsToSteps(seconds);
 }
 
 /*

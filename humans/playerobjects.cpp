@@ -5,6 +5,7 @@
 // death, the timer) and one end; each action adds its own placement, time,
 // completion and abort. The C4 state works against a bomb site's record and
 // the silent kill against the guard it kills; the stationary gun has no timer.
+#include "core/param.h"
 #include "humans/playerobjects.h"
 
 #include <cmath>
@@ -1046,11 +1047,8 @@ int32_t PlayerObjects_SecondsToSteps(float seconds, bool rounded) {
     if (!std::isfinite(seconds) || !(seconds > 0.0f)) {
         return 0;
     }
-    const double steps = double(seconds * 30.0f) + (rounded ? 0.5 : 0.0);
-    if (steps >= double(HPOBJ_MAX_ACTION_STEPS)) {
-        return HPOBJ_MAX_ACTION_STEPS;
-    }
-    return int32_t(steps);
+    const int32_t steps = rounded ? Param_SecondsToStepsRounded(seconds) : Param_SecondsToSteps(seconds);
+    return steps >= HPOBJ_MAX_ACTION_STEPS ? HPOBJ_MAX_ACTION_STEPS : steps;
 }
 
 bool PlayerObjects_IsObjectState(int32_t state) {

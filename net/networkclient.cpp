@@ -73,7 +73,6 @@ int32_t networkclient_swapWeapon = -1;
 
 constexpr float NETWORKCLIENT_WORLD_UNITS_PER_METRE = 4096.0f;
 constexpr int32_t NETWORKCLIENT_CORPSE_MS = 5000;            // a dead body stays in the world this long
-constexpr int32_t NETWORKCLIENT_STEPS_PER_SECOND = 30;       // spawn protection counts steps
 constexpr int32_t NETWORKCLIENT_CHAT_BLINK_STEPS = 15;
 constexpr int32_t NETWORKCLIENT_PONG_MAX_MS = 3000;
 constexpr int32_t NETWORKCLIENT_RTT_NONE = 3000;             // the high round trip until samples exist
@@ -186,8 +185,7 @@ QTask* HumanParent() {
 int32_t SessionSpawnSafeSteps() {
     const NetworkSessionInfo* session = NetManager_GetSessionInfo();
     if (session == nullptr) return 0;
-    const int64_t steps = int64_t(session->spawnSafeTimer) * NETWORKCLIENT_STEPS_PER_SECOND;
-    return int32_t(std::clamp<int64_t>(steps, INT32_MIN, INT32_MAX));
+    return Param_WholeSecondsToSteps(session->spawnSafeTimer);
 }
 
 }  // namespace

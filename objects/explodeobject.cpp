@@ -27,7 +27,6 @@ uint16_t ExplodeObject_Type = QTASK_TYPE_UNDEFINED;
 namespace {
 
 constexpr uint8_t EXPLODEOBJECT_PARAM_FLAGS = 7;
-constexpr float EXPLODEOBJECT_STEPS_PER_SECOND = 30.0f;
 constexpr double EXPLODEOBJECT_UNITS_PER_METRE = 4096.0;
 // The explosion-target list (every blast sends ExplosionHit to its members).
 constexpr int EXPLODEOBJECT_TARGET_REGISTRY = 0;
@@ -45,10 +44,9 @@ ModelObj* ExplodeObject_Model(ExplodeObject* e) { return &e->object.rigid.model;
 
 // The steps of a delay in seconds, truncated; a delay that is no finite positive number is none.
 int32_t ExplodeObject_DelaySteps(float seconds) {
-    const float steps = seconds * EXPLODEOBJECT_STEPS_PER_SECOND;
-    if (!(steps > 0.0f)) return 0;
-    if (steps > EXPLODEOBJECT_MAX_DELAY_STEPS) return int32_t(EXPLODEOBJECT_MAX_DELAY_STEPS);
-    return int32_t(steps);
+    const int32_t steps = Param_SecondsToSteps(seconds);
+    if (steps <= 0) return 0;
+    return steps > int32_t(EXPLODEOBJECT_MAX_DELAY_STEPS) ? int32_t(EXPLODEOBJECT_MAX_DELAY_STEPS) : steps;
 }
 
 // The radius the object is filed with: the largest scale times the model's radius, the scale alone without one.

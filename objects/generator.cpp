@@ -17,7 +17,6 @@ uint16_t Generator_Type = QTASK_TYPE_UNDEFINED;
 namespace {
 
 constexpr uint8_t GENERATOR_PARAM_FLAGS = 7;
-constexpr float GENERATOR_STEPS_PER_SECOND = 30.0f;
 // The longest backup countdown (a level file may say anything).
 constexpr float GENERATOR_MAX_BACKUP_STEPS = 2.0e9f;
 
@@ -28,10 +27,9 @@ const Vec3d* Generator_Position(QTask* task) { return &reinterpret_cast<ModelObj
 
 // The countdown of a backup time in seconds, truncated; no finite positive time is none.
 int32_t Generator_BackupSteps(float seconds) {
-    const float steps = seconds * GENERATOR_STEPS_PER_SECOND;
-    if (!(steps > 0.0f)) return 0;
-    if (steps > GENERATOR_MAX_BACKUP_STEPS) return int32_t(GENERATOR_MAX_BACKUP_STEPS);
-    return int32_t(steps);
+    const int32_t steps = Param_SecondsToSteps(seconds);
+    if (steps <= 0) return 0;
+    return steps > int32_t(GENERATOR_MAX_BACKUP_STEPS) ? int32_t(GENERATOR_MAX_BACKUP_STEPS) : steps;
 }
 
 /*

@@ -20,7 +20,6 @@ uint16_t MineField_Type = QTASK_TYPE_UNDEFINED;
 namespace {
 
 constexpr uint8_t MINEFIELD_PARAM_FLAGS = 7;
-constexpr float MINEFIELD_STEPS_PER_SECOND = 30.0f;
 constexpr float MINEFIELD_UNITS_PER_METRE = 4096.0f;
 // The blast: its scorch mark, its debris, and no AI stimulus (a range is
 // still given, as every blast carries one).
@@ -99,7 +98,7 @@ void MineField_Explode(QTask* task) {
     // The target is no ground for its own blast (a body standing on the point).
     if (f->snapToGround) Obj_TraceGroundZ(target, &r.centre);
     r.detonations = 1;
-    r.delay = int32_t(f->delay * MINEFIELD_STEPS_PER_SECOND);
+    r.delay = Param_SecondsToSteps(f->delay);
     r.damage = f->damage;
     r.radius = f->explosionRadius * MINEFIELD_UNITS_PER_METRE;
     r.falloff = f->falloffRadius * MINEFIELD_UNITS_PER_METRE;
@@ -135,7 +134,7 @@ void MineField_OnRun(QTask* task, void*) {
     }
     if (!LevelExpression_IsValid(&f->explode) || LevelExpression_Evaluate(&f->explode, task) == 0.0) return;
     MineField_Explode(task);
-    f->nDelayBetweenExplosions = Script_RealToInt(double(f->pause * MINEFIELD_STEPS_PER_SECOND));
+    f->nDelayBetweenExplosions = Param_SecondsToSteps(f->pause);
 }
 
 void MineField_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = minefield_params; }

@@ -18,7 +18,6 @@ uint16_t SimpointObjGenerator_Type = QTASK_TYPE_UNDEFINED;
 namespace {
 
 constexpr uint8_t SIMPOINTGENERATOR_PARAM_FLAGS = 7;
-constexpr int32_t SIMPOINTGENERATOR_STEPS_PER_SECOND = 30;
 constexpr float SIMPOINTGENERATOR_GRAVITY = 44.600887f;   // 9.8 m/s^2 in units a step squared
 constexpr float SIMPOINTGENERATOR_UNITS_PER_METRE = 4096.0f;
 
@@ -85,7 +84,7 @@ void SimpointObjGenerator_OnRun(QTask* task, void*) {
     if (g->container == nullptr) {
         // The container keeps air resistance and gravity; it has no place for
         // the bounce factor or the mass, so the bodies fall at 9.8 m/s^2.
-        g->container = SimpointObjContainer_Create(g->bodyModel, g->lifetime * SIMPOINTGENERATOR_STEPS_PER_SECOND,
+        g->container = SimpointObjContainer_Create(g->bodyModel, Param_WholeSecondsToSteps(g->lifetime),
                                                    g->collSound[0] != '\0' ? g->collSound : nullptr,
                                                    g->airResistance, SIMPOINTGENERATOR_GRAVITY, 1.0f,
                                                    &g->rotationVelocity, 0);
@@ -97,7 +96,7 @@ void SimpointObjGenerator_OnRun(QTask* task, void*) {
                                 g->velocity.z * SIMPOINTGENERATOR_UNITS_PER_METRE};
             SimpointObj_Create(SimpointObj_GetTypeID(), g->container, &m.base.obj.position, &m.orientation, &velocity);
         }
-        g->countdown = g->interval * SIMPOINTGENERATOR_STEPS_PER_SECOND;
+        g->countdown = Param_WholeSecondsToSteps(g->interval);
     }
     g->countdown--;
 }

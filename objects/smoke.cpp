@@ -55,9 +55,9 @@ Smoke* Smoke_Of(QTask* task) { return reinterpret_cast<Smoke*>(task); }
 
 // Seconds to whole steps, truncated and held to what a particle record stores.
 int16_t Smoke_Ticks(float seconds) {
-    const float steps = seconds * SMOKE_STEPS_PER_SECOND;
-    if (!(steps > 0.0f)) return 0;
-    return int16_t(steps < SMOKE_MAX_TICKS ? steps : SMOKE_MAX_TICKS);
+    const int32_t steps = Param_SecondsToSteps(seconds);
+    if (steps <= 0) return 0;
+    return int16_t(steps < int32_t(SMOKE_MAX_TICKS) ? steps : int32_t(SMOKE_MAX_TICKS));
 }
 
 void Smoke_DropSystem(Smoke* s) {

@@ -46,7 +46,6 @@ namespace {
 constexpr float HELIPARTS_DEG_TO_RAD = 0.017453293f;
 constexpr float HELIPARTS_UNITS_PER_METRE = 4096.0f;
 constexpr float HELIPARTS_MS_TO_UNITS_PER_STEP = 136.53334f;
-constexpr int32_t HELIPARTS_STEPS_PER_SECOND = 30;
 
 const char* const HELIDOOR_AXIS = "HELIDOOR - Movement axis";
 const char* const HELIDOOR_SPEED = "HELIDOOR - Movement speed (m/s)";
@@ -340,8 +339,7 @@ void RocketPod_OnSize(QTask*, void* data) { *static_cast<int32_t*>(data) = int32
 
 // Whole seconds to steps, held where an int32 holds it.
 int32_t RocketPod_SecondsToSteps(int32_t seconds) {
-    const int64_t steps = int64_t(seconds) * HELIPARTS_STEPS_PER_SECOND;
-    return steps > INT32_MAX ? INT32_MAX : steps < INT32_MIN ? INT32_MIN : int32_t(steps);
+    return Param_WholeSecondsToSteps(seconds);
 }
 
 void RocketPod_OnParse(QTask*, void* data) {

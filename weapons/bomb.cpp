@@ -80,9 +80,9 @@ void Bomb_BindMapEvent(QTask* task);
 
 // Seconds to steps, truncated; what is not a finite positive time is none.
 int32_t Bomb_Steps(float seconds) {
-    const float steps = seconds * BOMB_STEPS_PER_SECOND;
-    if (!(steps > 0.0f)) return 0;
-    return steps >= BOMB_MAX_STEPS ? int32_t(BOMB_MAX_STEPS) : int32_t(steps);
+    const int32_t steps = Param_SecondsToSteps(seconds);
+    if (steps <= 0) return 0;
+    return steps >= int32_t(BOMB_MAX_STEPS) ? int32_t(BOMB_MAX_STEPS) : steps;
 }
 
 // The notify list of the shared object messages: bodies tell its members where they are.

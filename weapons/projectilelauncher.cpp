@@ -359,12 +359,9 @@ const char* ProjectileLauncher_FireAnimName(const ProjectileLauncher* l, int32_t
 }
 
 int32_t ProjectileLauncher_FuseSteps(float seconds) {
-    const float steps = seconds * float(PROJECTILELAUNCHER_STEPS_PER_SECOND);
     // NaN and negative times give no fuse; a huge one stops at the largest count.
-    if (!(steps > 0.0f)) {
-        return 0;
-    }
-    return steps >= 2147483520.0f ? INT32_MAX : int32_t(steps);
+    const int32_t steps = Param_SecondsToSteps(seconds);
+    return steps > 0 ? steps : 0;
 }
 
 int32_t ProjectileLauncher_ThrowFuse(const ProjectileLauncher* launcher, const WeaponHandler* handler) {

@@ -38,7 +38,6 @@ constexpr double MINELAY_UNITS_PER_METRE = 4096.0;
 constexpr uint8_t MINELAY_PARAM_FLAGS = 7;
 constexpr int MINELAY_PARAMETERS = 10;
 // The largest step count a time converts to.
-constexpr float MINELAY_MAX_STEPS = 2147483520.0f;
 
 ParamList* minelay_params;
 
@@ -278,9 +277,8 @@ int32_t ProximityMine_RefireSteps(int32_t roundsPerMinute) {
 
 // Negative and NaN times are no time; a huge one stops at the largest count.
 int32_t ProximityMine_SecondsToSteps(float seconds) {
-    const float steps = seconds * float(PROXIMITYMINE_STEPS_PER_SECOND);
-    if (!(steps > 0.0f)) return 0;
-    return steps >= MINELAY_MAX_STEPS ? INT32_MAX : int32_t(steps);
+    const int32_t steps = Param_SecondsToSteps(seconds);
+    return steps > 0 ? steps : 0;
 }
 
 /*

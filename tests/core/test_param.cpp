@@ -51,6 +51,38 @@ struct PrintCase {
 
 // --- The string writer -------------------------------------------------------------
 
+// A level's seconds as steps of the 30-a-second simulation: toward zero (or
+// to the nearest step), saturating at the 32-bit limits, NaN none.
+TEST(SecondsToSteps, TruncateRoundAndSaturate) {
+    const struct {
+        double seconds;
+        int32_t steps, rounded;
+    } reals[] = {
+        {0.0, 0, 0},   {1.0, 30, 30},     {0.25, 7, 8},  {-0.25, -7, -8},        {71582788.0, 2147483640, 2147483640},
+        {1e30, INT32_MAX, INT32_MAX},     {-1e30, INT32_MIN, INT32_MIN},         {NAN, 0, 0},
+        {INFINITY, INT32_MAX, INT32_MAX}, {-INFINITY, INT32_MIN, INT32_MIN},
+    };
+    for (const auto& c : reals) {
+        EXPECT_EQ(Param_SecondsToSteps(c.seconds), c.steps) << c.seconds;
+        EXPECT_EQ(Param_SecondsToStepsRounded(c.seconds), c.rounded) << c.seconds;
+    }
+    // A level's 32-bit real is multiplied in 32 bits: 0.7 s is 21 steps, as a level always counted it.
+    EXPECT_EQ(Param_SecondsToSteps(0.7f), 21);
+    EXPECT_EQ(Param_SecondsToSteps(3.0e38f), INT32_MAX);
+    const struct {
+        int64_t seconds;
+        int32_t steps;
+    } wholes[] = {{0, 0},
+                  {15, 450},
+                  {-2, -60},
+                  {71582788, 2147483640},
+                  {71582789, INT32_MAX},
+                  {INT32_MAX, INT32_MAX},
+                  {-71582789, INT32_MIN},
+                  {INT64_MIN, INT32_MIN}};
+    for (const auto& c : wholes) EXPECT_EQ(Param_WholeSecondsToSteps(c.seconds), c.steps) << c.seconds;
+}
+
 TEST(QuoteString, Forms) {
     struct Case {
         const char* text;

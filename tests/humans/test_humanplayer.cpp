@@ -460,13 +460,14 @@ TEST_F(HumanPlayerTest, ConfigurationConvertsSpeedsLengthsAndTimes) {
     EXPECT_EQ(HumanPlayer_GetSinglePlayerHitTable()->rows[HUMANBODYPART_CHEST].reactions[0], 64);
 }
 
+// Toward zero; a time beyond the step counter stops at its limit, NaN is none.
 TEST_F(HumanPlayerTest, ConfigurationTimesTruncateToWholeSteps) {
     struct Case {
         float seconds;
         int32_t steps;
     };
     const Case cases[] = {{0.25f, 7}, {0.0f, 0}, {1.0f, 30}, {0.1f, 3}, {0.99f, 29}, {-0.25f, -7},
-                          {NAN, 0},   {1e30f, 0}};
+                          {NAN, 0},   {1e30f, INT32_MAX}, {-1e30f, INT32_MIN}};
     for (const Case& c : cases) {
         EXPECT_EQ(HumanPlayer_SecondsToSteps(c.seconds), c.steps) << c.seconds;
     }

@@ -54,16 +54,21 @@ protected:
     std::vector<QTask*> made_;
 };
 
+// A level's seconds of any size become steps without overflowing: the
+// largest interval emits once and then waits as long as a counter can; the
+// largest lifetime keeps every body.
 TEST_F(SimpointGeneratorTest, EmitsOnTheFirstStepThenEveryIntervalTimesThirtySteps) {
-    const struct { int32_t interval; int steps; std::vector<int> expected; } cases[] = {
-        {15, 902, {1, 451, 901}},   // the default: every 450 steps
-        {1, 62, {1, 31, 61}},
-        {0, 4, {1, 2, 3, 4}},
+    const struct { int32_t interval; int32_t lifetime; int steps; std::vector<int> expected; } cases[] = {
+        {15, 600, 902, {1, 451, 901}},   // the default: every 450 steps
+        {1, 600, 62, {1, 31, 61}},
+        {0, 600, 4, {1, 2, 3, 4}},
+        {INT32_MAX, 600, 5, {1}},
+        {0, INT32_MAX, 4, {1, 2, 3, 4}},
     };
     for (const auto& c : cases) {
         SimpointObjGenerator* g = Make(c.interval);
-        g->lifetime = 600;   // no body ends within the run
-        EXPECT_EQ(EmitSteps(g, c.steps), c.expected) << "interval " << c.interval;
+        g->lifetime = c.lifetime;   // no body ends within the run
+        EXPECT_EQ(EmitSteps(g, c.steps), c.expected) << "interval " << c.interval << " lifetime " << c.lifetime;
     }
 }
 
