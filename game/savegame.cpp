@@ -25,6 +25,8 @@
 #include "game/gamestate.h"
 #include "game/statusmessage.h"
 #include "humans/human.h"
+#include "humans/humanplayer.h"
+#include "humans/humanplayernet.h"
 #include "menus/config.h"
 #include "menus/language.h"
 #include "menus/scrolllistbox.h"
@@ -545,13 +547,60 @@ ScriptValue* SaveGame_NativeSetMenuLoadFromSlot(ScriptValue* result, uintptr_t, 
     return Script_SetIntValue(result, 0);
 }
 
+/*
+SaveGame_NativeFillSaveSlotScrollListBox: the save page's list: every slot
+a player saves into by choice (0 to 4; the quick-save slot is the quick-save
+key's), each under its slot number, a slot in use with its date and
+mission-time texts as the load list shows them, a free one as
+"menusystem/Empty Slot".
+*/
+ScriptValue* SaveGame_NativeFillSaveSlotScrollListBox(ScriptValue* result, uintptr_t, ScriptCallContext*) {
+    const int mission = Game_GetMissionID();
+    for (int slot = 0; slot < SAVEGAME_QUICKSAVE_SLOT && !ScrollListBox_IsFull(); slot++) {
+        SaveGameInfoRecord record;
+        if (!SaveGame_SlotIsValid(mission, slot, &record)) {
+            ScrollListBox_AddItem(slot, "menusystem/Empty Slot", 1);
+            continue;
+        }
+        char name[SAVEGAME_NAME_MAX];
+        SaveGame_ActiveSlotName(name, sizeof(name), mission, slot);
+        char date[160];
+        char time[160];
+        char text[400];
+        Game_FormatSaveSlotDate(date, sizeof(date), name);
+        Game_FormatSaveSlotTime(&record, time, sizeof(time));
+        std::snprintf(text, sizeof(text), "%s %s", date, time);
+        ScrollListBox_AddItem(slot, text, 0);
+    }
+    return Script_SetIntValue(result, 0);
+}
+
+/*
+SaveGame_NativeSetMenuSaveToSlot: the menu's save goes through the player's
+save request, as the map computer's does, so that the game is written at a
+safe point of the player's own step once the menu has closed and the game
+runs again. Refused (0) without a living local player who may save now
+(single player, not locked), or for a slot outside 0..4.
+*/
+ScriptValue* SaveGame_NativeSetMenuSaveToSlot(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    const int slot = Script_GetIntArg(0, ctx);
+    HumanPlayer* player = HumanPlayer_GetLocal();
+    if (slot < 0 || slot >= SAVEGAME_QUICKSAVE_SLOT || player == nullptr || player->human.isDead ||
+        !HumanPlayer_CanSaveGame(player)) {
+        return Script_SetIntValue(result, 0);
+    }
+    HumanPlayer_RequestSave(player, slot);
+    return Script_SetIntValue(result, 1);
+}
+
 ScriptValue* SaveGame_NativeGetNewestSaveGameSlot(ScriptValue* result, uintptr_t, ScriptCallContext*) {
     int slot = Game_FindNewestSaveSlot(Config_GetActiveProfile(), Game_GetMissionID());
     return Script_SetIntValue(result, slot >= 0 ? slot : SAVEGAME_RESTART_MISSION);
 }
 
 constexpr const char* savegame_nativeNames[] = {"Game_GetNumberOfValidSaveGames", "Game_FillSaveGameScrollListBox",
-                                                "Game_SetMenuLoadFromSlot", "Game_GetNewestSaveGameSlot"};
+                                                "Game_SetMenuLoadFromSlot",       "Game_GetNewestSaveGameSlot",
+                                                "Game_FillSaveSlotScrollListBox", "Game_SetMenuSaveToSlot"};
 
 }  // namespace
 
@@ -572,6 +621,8 @@ void SaveGame_RegisterNatives() {
     Script_RegisterIntFunction(savegame_nativeNames[1], SaveGame_NativeFillSaveGameScrollListBox, 0);
     Script_RegisterIntFunction(savegame_nativeNames[2], SaveGame_NativeSetMenuLoadFromSlot, 1);
     Script_RegisterIntFunction(savegame_nativeNames[3], SaveGame_NativeGetNewestSaveGameSlot, 0);
+    Script_RegisterIntFunction(savegame_nativeNames[4], SaveGame_NativeFillSaveSlotScrollListBox, 0);
+    Script_RegisterIntFunction(savegame_nativeNames[5], SaveGame_NativeSetMenuSaveToSlot, 1);
 }
 
 void SaveGame_RemoveNatives() {

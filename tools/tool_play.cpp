@@ -311,7 +311,8 @@ static void Play_RunSlotActions(long step) {
 static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
-    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--human ID]... [--squad ID]... "
+    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--human ID]... [--body ID]... "
+    "[--squad ID]... "
     "[--real-time]\n"
     "       tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
     "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
@@ -333,6 +334,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     play_slotActions.clear();
     PlayAI_Reset();
     PlayHuman_Reset();
+    PlayBody_Reset();
     PlaySquad_Reset();
     for (int i = 0; i < argc; i++) {
         std::string argument = argv[i];
@@ -345,7 +347,8 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             continue;
         }
         if (argument.rfind("--", 0) == 0) {
-            if (argument != "--steps" && argument != "--ai" && argument != "--human" && argument != "--squad" &&
+            if (argument != "--steps" && argument != "--ai" && argument != "--human" && argument != "--body" &&
+                argument != "--squad" &&
                 !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
@@ -366,6 +369,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
                 }
             } else if (argument == "--human") {
                 if (!PlayHuman_Parse(value)) {
+                    return 2;
+                }
+            } else if (argument == "--body") {
+                if (!PlayBody_Parse(value)) {
                     return 2;
                 }
             } else if (argument == "--squad") {
@@ -572,6 +579,7 @@ int Tool_Play(int argc, char** argv) {
         if (App_IsRunning()) {
             PlayAI_PrintStep(step);
             PlayHuman_PrintStep(step);
+            PlayBody_PrintStep(step);
             PlaySquad_PrintStep(step);
         }
         if (App_IsRunning() && !Play_PrintWatches(step)) {

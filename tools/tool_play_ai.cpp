@@ -3,7 +3,9 @@
 // ran, its top action and that action's priority, its current and
 // destination node, its view, its head and the channels it handed over.
 // --human ID: after each step, one line per named human with its damage,
-// whether it is dead and the rounds in its weapon's clip.
+// whether it is dead and the rounds in its weapon's clip. --body ID: after
+// each step, one line per named human with where it stands and the rounds
+// it carries for its weapon in hand, what a save must bring back.
 #include "tools/tool_play_ai.h"
 
 #include <cstdio>
@@ -21,6 +23,7 @@ namespace {
 
 std::vector<int> playai_ids;
 std::vector<int> playhuman_ids;
+std::vector<int> playbody_ids;
 
 constexpr int PLAYAI_MAX_ID = 1000000;
 constexpr double PLAYAI_DEGREES = 180.0 / MATH_PI;
@@ -146,5 +149,38 @@ void PlayHuman_PrintStep(long step) {
         std::printf("%ld: human %d damage %.9g max %.9g dead %d clip %d uses %d\n", step, id,
                     double(human->damage.damage), double(human->damage.maxDamage), human->isDead ? 1 : 0, clip,
                     usedId);
+    }
+}
+
+void PlayBody_Reset() { playbody_ids.clear(); }
+
+bool PlayBody_Parse(const std::string& value) { return PlayAI_ParseId("--body", value, &playbody_ids); }
+
+/*
+PlayBody_PrintStep: "STEP: body ID at X Y Z clip N pool P damage D" for
+each named human (its position in world units, the rounds in the clip of
+the weapon in hand and those of its ammunition pool, -1 each without a
+weapon, and its damage), "STEP: body ID none" while the id names no human.
+*/
+void PlayBody_PrintStep(long step) {
+    for (int id : playbody_ids) {
+        QTask* task = LevelQTaskID_GetTask(id);
+        if (task == nullptr || !Human_IsHuman(task)) {
+            std::printf("%ld: body %d none\n", step, id);
+            continue;
+        }
+        Human* human = reinterpret_cast<Human*>(task);
+        int32_t clip = -1;
+        int32_t pool = -1;
+        WeaponHandler* handler = human->pWeaponHandler;
+        if (handler != nullptr && handler->active != nullptr) {
+            WeaponFireTypeInfo info{};
+            WeaponHandler_GetFireTypeInfo(handler, handler->active, 0, &info);
+            clip = info.clip;
+            pool = info.pool;
+        }
+        const Vec3d* at = Human_GetPosition(human);
+        std::printf("%ld: body %d at %.9g %.9g %.9g clip %d pool %d damage %.9g\n", step, id, at->x, at->y, at->z,
+                    clip, pool, double(human->damage.damage));
     }
 }

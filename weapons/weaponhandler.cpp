@@ -940,6 +940,9 @@ static void WeaponHandler_CreateHandler(QTask* task, void* data) {
     std::memset(reinterpret_cast<uint8_t*>(handler) + sizeof(QTask), 0, sizeof(WeaponHandler) - sizeof(QTask));
     List_Init(&handler->weapons);
     List_Init(&handler->ammo);
+    // Nothing is held yet: the saved index says so, so that a game saved
+    // before the first weapon is drawn loads with none in hand.
+    handler->activeIndex = -1;
     handler->team = -1;
     handler->accuracy = 1.0f;
     handler->crosshairDamping = 1.0f;

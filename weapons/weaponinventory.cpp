@@ -414,7 +414,9 @@ void WeaponHandler_Clear(WeaponHandler* handler) {
     WeaponHandler_SetZoom(handler, 0);
     handler->active = nullptr;
     handler->wanted = nullptr;
-    handler->activeIndex = 0;
+    // Nothing held: a save made now loads with nothing in hand (the index
+    // names no item), not with the first item of the list.
+    handler->activeIndex = -1;
     LIST_FOREACH(node, &handler->weapons) {
         WeaponItem* item = reinterpret_cast<WeaponItem*>(node);
         item->carried = 0;
