@@ -72,6 +72,15 @@ static int32_t flow_publishedStepCount;
 static uint8_t flow_credits;
 static int32_t flow_startProfile = -1;
 static uint8_t flow_screenshot;
+// While a video plays the flow takes a step and a frame per frame of the
+// clip, counted from the step at which the pace began.
+struct FlowVideoPace {
+    int active;
+    uint32_t baseTime;
+    int32_t baseStep;
+    double interval;  // ms
+};
+static FlowVideoPace flow_videoPace;
 
 static const char* const flow_introPictures[4] = {"harrowlight.jpg", "tessavoor.jpg", "congratulations.jpg",
                                                    "splashscreen_end.jpg"};
@@ -251,6 +260,7 @@ void Flow_CreateHandler(QTask* task, void* data) {
 
     flow->state = 0;
     flow->requestedEvent = 0;
+    flow_videoPace = FlowVideoPace{};
 
     flow->screen = Task_Create(Screen_GetTypeID(), task, nullptr);
     if (flow_screenshot) {
@@ -261,15 +271,25 @@ void Flow_CreateHandler(QTask* task, void* data) {
     NetManager_PushInterruptState(flow->netManager, 0);
     Task_Create(SoundSysController_Type, task, nullptr);
 
-    if (Keyboard_IsAvailable()) {
-        int count = 0;
-        const InputBinding* bindings = Config_GetActiveProfileBindings(&count);
-        int analogue = Mouse_IsPresent() ? 3 : 0;
-        InputPort_DefinePort(0, count, bindings, analogue, 0.03f, 0.001f, 0.001f, 0.03f, 0.001f, 0.001f, 0.03f, 0.001f,
-                             0.001f, 0.03f, 0.001f, 0.001f);
-        InputPort_SetDefined(0, 1);
-    }
+    Flow_DefinePlayerPort();
     App_SetActivationCallback(Flow_EmptyActivation, nullptr);
+}
+
+/*
+Flow_DefinePlayerPort: the player's input port 0 from the active
+profile's bindings, with the game's smoothing of the mouse. The menus
+define the port their own way, so a level defines it again when it loads.
+*/
+void Flow_DefinePlayerPort() {
+    if (!Keyboard_IsAvailable()) {
+        return;
+    }
+    int count = 0;
+    const InputBinding* bindings = Config_GetActiveProfileBindings(&count);
+    int analogue = Mouse_IsPresent() ? 3 : 0;
+    InputPort_DefinePort(0, count, bindings, analogue, 0.03f, 0.001f, 0.001f, 0.03f, 0.001f, 0.001f, 0.03f, 0.001f,
+                         0.001f, 0.03f, 0.001f, 0.001f);
+    InputPort_SetDefined(0, 1);
 }
 
 void Flow_DeleteHandler(QTask* task, void* data) {
@@ -369,11 +389,59 @@ static void Flow_DrawTurn(FlowTask* flow, uint32_t now, uint32_t due) {
     flow->stepsSinceDraw = 0;
 }
 
-// The due time of the next step: truncated toward zero.
+// The due time of the next step on the flow's own rate: truncated toward zero.
 static uint32_t Flow_DueTime(const FlowTask* flow) {
     int frequency = flow->frequency > 0 ? flow->frequency : 1;
     double offset = (1000.0 / frequency) * flow->stepCount;
     return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
+}
+
+// A clip that declares no usable rate is paced as the flow would run.
+constexpr double FLOW_VIDEO_MAX_INTERVAL = 1000.0;
+
+static uint32_t Flow_VideoDueTime(const FlowTask* flow) {
+    const double offset = flow_videoPace.interval * (flow->stepCount - flow_videoPace.baseStep);
+    return flow_videoPace.baseTime + static_cast<uint32_t>(static_cast<int64_t>(offset));
+}
+
+uint32_t Flow_GetDueTime(const FlowTask* flow) {
+    return flow_videoPace.active ? Flow_VideoDueTime(flow) : Flow_DueTime(flow);
+}
+
+/*
+Flow_PaceVideo: the video's decoder runs on its own clock, and every frame
+it shows is due at its time; stepping and drawing faster shows nothing
+more and only burns the processor. So a step waits until the clip's next
+frame is due (the wait is the flow's sleep); a machine that fell more than
+a frame behind starts counting again from now, dropping what it missed
+instead of catching up.
+*/
+static void Flow_PaceVideo(FlowTask* flow) {
+    const uint32_t now = Flow_GetTime();
+    if (!flow_videoPace.active) {
+        double interval = Video_GetFrameInterval() * 1000.0;
+        if (!(interval > 0.0) || interval > FLOW_VIDEO_MAX_INTERVAL) {
+            interval = 1000.0 / (flow->frequency > 0 ? flow->frequency : 1);
+        }
+        flow_videoPace = FlowVideoPace{1, now, flow->stepCount, interval};
+        return;
+    }
+    const int32_t early = Flow_TimeDiff(Flow_VideoDueTime(flow), now);
+    if (early > 0) {
+        Flow_Sleep(static_cast<uint32_t>(early));
+    } else if (-early > flow_videoPace.interval) {
+        flow_videoPace.baseTime = now;
+        flow_videoPace.baseStep = flow->stepCount;
+    }
+}
+
+// Back on the flow's own rate after a video: the next step is due now.
+static void Flow_EndVideoPace(FlowTask* flow) {
+    if (!flow_videoPace.active) {
+        return;
+    }
+    flow_videoPace.active = 0;
+    flow->timeOffset += static_cast<uint32_t>(Flow_TimeDiff(Flow_GetTime(), Flow_DueTime(flow)));
 }
 
 void Flow_RunHandler(QTask* task, void* data) {
@@ -386,6 +454,11 @@ void Flow_RunHandler(QTask* task, void* data) {
     }
     Flow_RunNetManager();
     if (ScreenGrab_IsGrabbing() || Video_IsPlaying()) {
+        if (Video_IsPlaying()) {
+            Flow_PaceVideo(flow);
+        } else {
+            Flow_EndVideoPace(flow);
+        }
         Flow_RunTrees(flow);
         flow->stepCount++;
         bool hidden = (Video_IsPlaying() && Flow_ScreenInactive()) || App_IsDedicated() || flow_eventFlag;
@@ -395,6 +468,7 @@ void Flow_RunHandler(QTask* task, void* data) {
         }
         flow->frameCount++;
     } else {
+        Flow_EndVideoPace(flow);
         uint32_t due = Flow_DueTime(flow);
         uint32_t now = Flow_GetTime();
         if (Flow_TimeDiff(now, due) > 0 && flow->stepsSinceDraw <= FLOW_MAX_STEPS_BETWEEN_DRAWS) {

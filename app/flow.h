@@ -78,6 +78,12 @@ void Flow_SetFrequency(int stepsPerSecond);
 // --- Accessors --------------------------------------------------------------------------
 uint16_t Flow_GetTypeID();
 FlowTask* Flow_GetRoot();
+// The time at which the flow runs its next step: on the flow's own rate, or
+// while a video plays on the clip's frames. Tools and tests that move the
+// clock themselves ask here.
+uint32_t Flow_GetDueTime(const FlowTask* flow);
+// Defines the player's input port 0 from the active profile (at start-up and at each level load).
+void Flow_DefinePlayerPort();
 int Flow_GetFrequency();
 QTask* Flow_GetScreen();
 QTask* Flow_GetInputPort();

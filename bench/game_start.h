@@ -31,11 +31,7 @@ inline uint32_t BenchGame_Time() { return *benchGame_clock; }
 inline void BenchGame_Sleep(uint32_t milliseconds) { *benchGame_clock += milliseconds; }
 
 // The time at which the flow runs its next step.
-inline uint32_t BenchGame_DueTime(const FlowTask* flow) {
-    const int frequency = flow->frequency > 0 ? flow->frequency : 1;
-    const double offset = (1000.0 / frequency) * flow->stepCount;
-    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
-}
+inline uint32_t BenchGame_DueTime(const FlowTask* flow) { return Flow_GetDueTime(flow); }
 
 // One frame of the program with the clock moved just past the next step, so that the step runs.
 inline void BenchGame_Step() {

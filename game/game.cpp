@@ -442,6 +442,8 @@ static void Game_CreateHandler(QTask* task, void* data) {
         g->heightmapsLoaded = 1;
     }
     g->extraLevelTask = nullptr;
+    // The menus defined the player's port their own way.
+    Flow_DefinePlayerPort();
 
     Game_Label(screen, "Updating LOD settings...");
     Task_BroadcastEventNoArg(&Flow_GetRoot()->header, Param_GetUpdateInternalDataEvent());
@@ -463,7 +465,7 @@ static void Game_CreateHandler(QTask* task, void* data) {
 
     if (!server) {
         Game_Label(screen, "Setting up music...");
-        g->music = nullptr;
+        SoundHandle_Open(GAME_MUSIC_SAMPLE, &g->music, SOUND_LOOPED | SOUND_MUSIC);
     }
 
     Game_Label(screen, "Loading debugconsole task...");
@@ -535,6 +537,28 @@ static void Game_NextMission(GameTask* g) {
     Task_Delete(&g->task);
 }
 
+/*
+Game_RunMusic: the music plays on while it is enabled (also while the game
+is paused); otherwise its key is dropped, so the sound ends at the mixer's
+next update and starts again from the beginning when music comes back.
+*/
+static void Game_RunMusic(GameTask* g) {
+    if (game_musicEnabled) {
+        SoundHandle_Play(&g->music);
+    } else {
+        g->music.key = 0;
+    }
+}
+
+// Game_ApplyProfileVolumes: the music line (both channels) and the effects from the active profile.
+static void Game_ApplyProfileVolumes() {
+    if (Config_GetActivePlayerProfile() != nullptr) {
+        const float music = Config_GetActiveMusicVolume();
+        Sound_SetMixerVolume(music, music);
+        Sound_SetEffectsVolume(Config_GetActiveEffectsVolume());
+    }
+}
+
 static void Game_RunHandler(QTask* task, void*) {
     GameTask* g = reinterpret_cast<GameTask*>(task);
     const bool multiplayer = Game_GetMode() == GAME_GAMEMODE_MULTIPLAYER;
@@ -559,6 +583,7 @@ static void Game_RunHandler(QTask* task, void*) {
                 Task_SendEventNoArg(camera, QTASK_EVENT_RUN);
             }
         }
+        Game_RunMusic(g);
         return;
     }
     if (multiplayer) {
@@ -745,9 +770,7 @@ void Game_BeginLevel() {
         g->microphone = Task_NewRef(microphone);
         GameScreen_SetListener(g->gameScreen, microphone);
     }
-    if (Config_GetActivePlayerProfile() != nullptr) {
-        Sound_SetEffectsVolume(Config_GetActiveEffectsVolume());
-    }
+    Game_ApplyProfileVolumes();
 }
 
 // Game_EndLevel: the level's own end: the status messages and the tasks of
@@ -893,9 +916,7 @@ static ScriptValue* Game_NativeSetMission(ScriptValue* result, uintptr_t, Script
 }
 
 static ScriptValue* Game_NativeUpdateVolume(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    if (Config_GetActivePlayerProfile() != nullptr) {
-        Sound_SetEffectsVolume(Config_GetActiveEffectsVolume());
-    }
+    Game_ApplyProfileVolumes();
     return Game_Done(result);
 }
 
@@ -924,8 +945,10 @@ static ScriptValue* Game_NativeEnablePlayerInput(ScriptValue* result, uintptr_t,
     return Game_Done(result);
 }
 
-static ScriptValue* Game_NativeSetMusicVolume(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    // No music mixer line yet: the value is taken and has no effect.
+// Both channels of the music line take the one volume.
+static ScriptValue* Game_NativeSetMusicVolume(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    const float volume = static_cast<float>(Script_GetRealArg(0, ctx));
+    Sound_SetMixerVolume(volume, volume);
     return Game_Done(result);
 }
 
@@ -940,7 +963,7 @@ static ScriptValue* Game_NativeEnableMusic(ScriptValue* result, uintptr_t, Scrip
 }
 
 static ScriptValue* Game_NativeDisableMusic(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    game_musicEnabled = 0;
+    Game_SetMusicEnabled(0);
     return Game_Done(result);
 }
 

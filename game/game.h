@@ -11,6 +11,7 @@
 
 #include "core/qtask.h"
 #include "core/random.h"
+#include "sound/soundinst.h"
 #include "world/qobj.h"
 
 struct CubeWorld;
@@ -24,6 +25,8 @@ constexpr int GAME_LOAD_SCREEN_STEPS = 10;
 constexpr int GAME_RESTART_SCREEN_STEPS = 5;
 // The node-pool growth of a level's cube world.
 constexpr int GAME_WORLD_NODES = 3500;
+// The sample the game's music handle plays.
+constexpr const char* GAME_MUSIC_SAMPLE = "game_music";
 
 enum : int32_t {
     GAME_GAMEMODE_SINGLEPLAYER = 0,
@@ -63,7 +66,7 @@ struct GameTask {
     uint8_t paused;
     void* spriteArchive;
     void* textureArchive;
-    QTask* music;       // the "game_music" sound instance, or NULL
+    SoundHandle music;  // "game_music", looped in the music class; played each step while music is on
     int32_t skipScore;  // set by the debug completion key: no score is recorded
     int32_t heightmapsLoaded;
     QTask* debugConsole;  // the debug console this game made (NULL: one was there before)

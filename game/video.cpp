@@ -283,6 +283,14 @@ int Video_Update() {
 
 int Video_IsPlaying() { return video.playing; }
 
+double Video_GetFrameInterval() {
+    PlatVideoInfo info{};
+    if (!video.playing || video.player == nullptr || !Plat_VideoGetInfo(video.player, &info)) {
+        return 0.0;
+    }
+    return info.frameInterval > 0.0 ? info.frameInterval : 0.0;
+}
+
 void Video_Stop() {
     Plat_VideoStop(video.player);
     video.playing = 0;

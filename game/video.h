@@ -28,6 +28,8 @@ void Video_PollEvent();
 // machine: nothing the decoder does changes it, so there is nothing to restore.)
 int Video_Update();
 int Video_IsPlaying();
+// Seconds between the playing clip's frames as its stream declares them; 0 when nothing plays or it is unknown.
+double Video_GetFrameInterval();
 // Stops playback and releases the player.
 void Video_Stop();
 // Releases the player and its frame texture; the flag drops with them.

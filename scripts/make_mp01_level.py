@@ -259,6 +259,12 @@ def taken_by_attacker(area_id, number):
             % (area_id, number, area_id))
 
 
+def bombed_by_attacker(site_id, number):
+    """An objective done when the bomb at the site went off; the one who planted it did it."""
+    return ("C4BombArea_%d.isExploded && NetObjective_NotifyWhoDidIt(%d, C4BombArea_%d.nClientID) == 0"
+            % (site_id, number, site_id))
+
+
 # The start camera: 12 m above the middle of the yard.
 START_CAMERA_HEIGHT = 12 * METRE
 
@@ -268,7 +274,7 @@ def mission_tasks():
     expressions = (
         (taken_by_attacker(MAST_AREA_ID, 1), "", "FALSE"),
         (taken_by_attacker(GATE_AREA_ID, 2), "", "FALSE"),
-        ("C4BombArea_%d.isExploded" % RELAY_SITE_ID, "C4BombArea_%d.isDisarmed" % RELAY_SITE_ID, "TRUE"),
+        (bombed_by_attacker(RELAY_SITE_ID, 3), "C4BombArea_%d.isDisarmed" % RELAY_SITE_ID, "TRUE"),
     )
     lines = [
         'Task_DeclareParameters("Network_Mission", "Start Camera Position", "ObjectPos", "Start Camera Orientation",',

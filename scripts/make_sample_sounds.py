@@ -30,7 +30,8 @@ from generated tones.
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
-  game_music.mp3    a short tune encoded with lame
+  game_music.mp3    the in-game music (an 8 s loop in D minor: pad, bass,
+                    drums) encoded with lame
 
 and in data/menusystem/sound:
   sounds.res        the menu sounds (mono 16-bit 22050 Hz sample files named
@@ -180,6 +181,88 @@ def music_loop():
                 envelope = math.exp(-7 * t) * min(1.0, t / 0.003)
                 out[(first + j) % count] += 0.12 * envelope * (math.sin(2 * math.pi * frequency * t) +
                                                                  0.25 * math.sin(4 * math.pi * frequency * t))
+    return out
+
+
+GAME_MUSIC_RATE = 44100
+
+
+def game_music_loop():
+    """The in-game music: four bars of 4/4 at 120 beats a minute (8 s) in
+    D minor, Dm - Bb - F - C. A soft pad holds the chords, a plucked bass
+    walks root and fifth in eighths, a low kick falls on beats 1 and 3, a
+    brushed snare on 2 and 4 and closed hats on the off-beats. Notes and
+    tails that ring past the end wrap to the start, so the loop joins
+    without a gap."""
+    rate = GAME_MUSIC_RATE
+    beat = 0.5
+    count = int(rate * beat * 16)
+    out = [0.0] * count
+    two_pi = 2 * math.pi
+    chords = ((146.83, 174.61, 220.00), (116.54, 146.83, 174.61), (174.61, 220.00, 261.63), (130.81, 164.81, 196.00))
+    roots = (73.42, 58.27, 87.31, 65.41)
+
+    def put(start, samples, gain):
+        first = int(rate * start)
+        for j, v in enumerate(samples):
+            out[(first + j) % count] += gain * v
+
+    def pad(frequency, seconds):
+        n = int(rate * (seconds + 0.6))
+        attack = 0.35
+        result = []
+        for j in range(n):
+            t = j / rate
+            envelope = min(1.0, t / attack) if t < seconds else max(0.0, 1.0 - (t - seconds) / 0.6)
+            detune = 1.003
+            value = (math.sin(two_pi * frequency * t) + 0.5 * math.sin(two_pi * frequency * 2 * t) +
+                     0.25 * math.sin(two_pi * frequency * 3 * t) + 0.6 * math.sin(two_pi * frequency * detune * t))
+            result.append(envelope * value)
+        return result
+
+    def pluck(frequency, seconds):
+        n = int(rate * seconds)
+        return [math.exp(-6.0 * j / rate) * min(1.0, j / (rate * 0.004)) *
+                (math.sin(two_pi * frequency * j / rate) + 0.35 * math.sin(two_pi * 2 * frequency * j / rate))
+                for j in range(n)]
+
+    def kick():
+        n = int(rate * 0.35)
+        phase = 0.0
+        result = []
+        for j in range(n):
+            t = j / rate
+            phase += two_pi * (45.0 + 90.0 * math.exp(-t / 0.03)) / rate
+            result.append(math.exp(-t / 0.12) * math.sin(phase))
+        return result
+
+    def noise_hit(seed, seconds, decay, tone_hz, tone_gain, bright):
+        noise = Noise(seed)
+        n = int(rate * seconds)
+        result = []
+        low = 0.0
+        for j in range(n):
+            t = j / rate
+            white = noise.next()
+            low += 0.35 * (white - low)
+            colour = white - low if bright else low
+            result.append(math.exp(-t / decay) * (colour + tone_gain * math.sin(two_pi * tone_hz * t)))
+        return result
+
+    kick_hit = kick()
+    snare_hit = noise_hit(7, 0.25, 0.06, 190.0, 0.4, False)
+    hat_hit = noise_hit(9, 0.06, 0.012, 0.0, 0.0, True)
+    for bar, chord in enumerate(chords):
+        start = bar * 4 * beat
+        for frequency in chord:
+            put(start, pad(frequency, 4 * beat - 0.1), 0.05)
+        root = roots[bar]
+        for step, frequency in enumerate((root, root, root * 1.5, root, root * 2, root, root * 1.5, root)):
+            put(start + step * beat / 2, pluck(frequency, 0.45), 0.22)
+        for b in range(4):
+            at = start + b * beat
+            put(at, kick_hit if b % 2 == 0 else snare_hit, 0.5 if b % 2 == 0 else 0.3)
+            put(at + beat / 2, hat_hit, 0.12)
     return out
 
 
@@ -1202,7 +1285,7 @@ def main():
         riff(os.path.join(FOLDER, "ambience.wav"), 2, 22050, list(zip(left, right)))
 
         music = os.path.join(work, "music.wav")
-        riff(music, 1, 44100, [(s,) for s in tone(44100, 4.0, [262, 330, 392, 523], 0.4)])
+        riff(music, 1, GAME_MUSIC_RATE, [(s,) for s in to_pcm(game_music_loop(), 0.6)])
         subprocess.run(["lame", "--quiet", "-b", "128", "-m", "m", music, os.path.join(FOLDER, "game_music.mp3")],
                        check=True)
         make_menu_sounds(tool, work)

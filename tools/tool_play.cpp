@@ -30,7 +30,9 @@
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "render/display.h"
+#include "core/hash.h"
 #include "sound/sound.h"
+#include "sound/soundinst.h"
 #include "tools/tool.h"
 #include "tools/tool_input.h"
 #include "tools/tool_play_ai.h"
@@ -80,6 +82,51 @@ static void Play_OnFlowEvent(int event, void* user) {
     std::printf("flow %d %ld\n", event, play_state.step);
     // The same event with the mission it acts on (the game event loads that mission).
     std::printf("%ld: flow event %d mission %d\n", play_state.step, event, Game_GetMissionID());
+    std::fflush(stdout);
+}
+
+// --- Sounds -----------------------------------------------------------------------------------
+// --sounds: after each step the mixer renders the step's share of sound
+// (the loopback output plays nothing unless asked, where a sound device
+// would have taken it meanwhile), then each sound it plays is printed.
+constexpr int PLAY_MIX_RATE = 44100;
+static bool play_sounds;
+
+struct PlaySampleName {
+    const SoundSampleData* sample;
+    const char* name;
+};
+
+// The key under which the sample table holds a sample.
+static const char* Play_SampleName(const SoundSampleData* sample) {
+    PlaySampleName found{sample, nullptr};
+    HashTable* table = Sound_GetSampleTable();
+    if (table != nullptr) {
+        HashTable_ForEach(table, [](HashTable*, void* key, void* value, void* user) {
+            auto* wanted = static_cast<PlaySampleName*>(user);
+            if (value == wanted->sample && wanted->name == nullptr) {
+                wanted->name = static_cast<const char*>(key);
+            }
+        }, &found);
+    }
+    return found.name != nullptr ? found.name : "-";
+}
+
+// "STEP: sound NAME KEY GAIN" for each sound whose voice the mixer plays, GAIN the voice's gain there.
+static void Play_PrintSounds(long step) {
+    const FlowTask* flow = Flow_GetRoot();
+    const int frequency = flow != nullptr && flow->frequency > 0 ? flow->frequency : 30;
+    std::vector<int16_t> mix(static_cast<size_t>(PLAY_MIX_RATE / frequency) * 2);
+    Sound_Render(mix.data(), PLAY_MIX_RATE / frequency);
+    for (const SoundPlayNode* node = Sound_GetPlayingNodes(); node != nullptr; node = node->next) {
+        if (node->voice == nullptr || !Sound_IsSamplePlaying(node->voice)) {
+            continue;
+        }
+        PlatAudioSourceState state{};
+        Plat_AudioSourceGetState(node->voice->source, &state);
+        std::printf("%ld: sound %s %d %.9g\n", step, Play_SampleName(node->sample), node->key,
+                    static_cast<double>(state.gain));
+    }
     std::fflush(stdout);
 }
 
@@ -236,11 +283,7 @@ static void Play_Pump() {
 }
 
 // The due time of the flow's next step, as its scheduler computes it.
-static uint32_t Play_DueTime(const FlowTask* flow) {
-    int frequency = flow->frequency > 0 ? flow->frequency : 1;
-    double offset = (1000.0 / frequency) * flow->stepCount;
-    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
-}
+static uint32_t Play_DueTime(const FlowTask* flow) { return Flow_GetDueTime(flow); }
 
 /*
 Play_Shot: presents the frame the last drawing turn made and writes it as
@@ -313,7 +356,7 @@ static const char play_usage[] =
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
     "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--human ID]... [--body ID]... "
     "[--squad ID]... "
-    "[--real-time]\n"
+    "[--real-time] [--sounds]\n"
     "       tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
     "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
 
@@ -328,6 +371,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     *steps = 1;
     play_trace = false;
     play_realTime = false;
+    play_sounds = false;
     std::vector<ToolInputOption> scheduled;
     std::vector<std::pair<std::string, std::string>> atValues;
     play_console = PlayConsolePlan{};
@@ -344,6 +388,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
         }
         if (argument == "--real-time") {
             play_realTime = true;
+            continue;
+        }
+        if (argument == "--sounds") {
+            play_sounds = true;
             continue;
         }
         if (argument.rfind("--", 0) == 0) {
@@ -581,6 +629,9 @@ int Tool_Play(int argc, char** argv) {
             PlayHuman_PrintStep(step);
             PlayBody_PrintStep(step);
             PlaySquad_PrintStep(step);
+            if (play_sounds) {
+                Play_PrintSounds(step);
+            }
         }
         if (App_IsRunning() && !Play_PrintWatches(step)) {
             result = 1;

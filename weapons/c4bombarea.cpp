@@ -47,7 +47,10 @@ constexpr uint8_t C4AREA_PARAM_FLAGS = 7;
 constexpr const char* C4AREA_C4_ID = "WEAPON_ID_C4BOMB";
 constexpr size_t C4AREA_ID_COMPARE = 17;
 constexpr const char* C4AREA_TICK_SOUND = "tba_c4seconds";
-constexpr const char* C4AREA_SYMBOLS[3] = {".isInside", ".isExploded", ".isDisarmed"};
+// The site's script words; ".nClientID" is the client who planted the site's
+// bomb (kept with its placement), which a mission's objective names as the
+// one who did it.
+constexpr const char* C4AREA_SYMBOLS[4] = {".isInside", ".isExploded", ".isDisarmed", ".nClientID"};
 
 // One node of the site list.
 struct C4AreaNode {
@@ -126,6 +129,7 @@ void C4Area_RegisterSymbols(QTask* task, void*) {
     EditorRigidObj_PublishInt(task, C4AREA_SYMBOLS[0], &site->isInside, 4);
     EditorRigidObj_PublishInt(task, C4AREA_SYMBOLS[1], &site->bombExploded, 4);
     EditorRigidObj_PublishInt(task, C4AREA_SYMBOLS[2], &site->bombDisarmed, 4);
+    EditorRigidObj_PublishInt(task, C4AREA_SYMBOLS[3], &site->placement.clientId, 4);
     site->symbolsRegistered = 1;
 }
 

@@ -56,7 +56,7 @@ ada (team 0; bo is team 1) takes the signal mast and the north gateway by
 standing in them; the server announces the objectives (31, then 33, each
 naming ada as the one who did it) to both players, hands the C4 bomb to ada
 (team 0's only player), and once her bomb at the relay box went off
-announces the third (34); team 0 scores 1.
+announces the third (34), naming her as its planter; team 0 scores 1.
 After the round's end countdown the server restarts the map: each player's
 weapons were saved under its network id first, and the map is started
 again.
@@ -82,7 +82,8 @@ TEST_F(MissionPlayTest, TheAttackersTakeTheObjectivesInOrderAndTheMapRestartsWit
     const std::string byAda = " " + std::to_string(ada) + "\n";
     const size_t first = lines.find("\nobjt 31" + byAda);
     const size_t second = lines.find("\nobjt 33" + byAda);
-    const size_t third = lines.find("\nobjt 34 ");
+    // The relay box names ada too: she planted the bomb that went off there.
+    const size_t third = lines.find("\nobjt 34" + byAda);
     ASSERT_NE(first, std::string::npos) << lines;
     ASSERT_NE(second, std::string::npos) << lines;
     ASSERT_NE(third, std::string::npos) << lines;

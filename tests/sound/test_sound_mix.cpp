@@ -130,7 +130,7 @@ TEST_F(SoundTest, ALooseMp3IsStreamedWithItsLength) {
     SoundSampleData* tune = Sound_FindSample("tune");
     ASSERT_NE(tune, nullptr);
     EXPECT_EQ(tune->kind, SOUND_KIND_MP3_STREAM);
-    EXPECT_NEAR(Sound_GetSampleLength(tune), 4.0f, 0.1f);
+    EXPECT_NEAR(Sound_GetSampleLength(tune), 8.0f, 0.1f);
     Sound_PlaySample(nullptr, SOUND_MUSIC, "tune");
     Render(1470);
     std::vector<int16_t> mix = Render(4410);

@@ -30,11 +30,7 @@ inline uint32_t ProgramSession_Time() { return g_programSessionClock; }
 inline void ProgramSession_Sleep(uint32_t milliseconds) { g_programSessionClock += milliseconds; }
 
 // The due time of the flow's next step, as its scheduler computes it.
-inline uint32_t ProgramSession_DueTime(const FlowTask* flow) {
-    const int frequency = flow->frequency > 0 ? flow->frequency : 1;
-    const double offset = (1000.0 / frequency) * flow->stepCount;
-    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
-}
+inline uint32_t ProgramSession_DueTime(const FlowTask* flow) { return Flow_GetDueTime(flow); }
 
 // One simulation step of the flow and the frames up to it: true when the
 // flow stepped.
