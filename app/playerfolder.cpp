@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/commandline.h"
 #include "core/file.h"
@@ -28,7 +29,7 @@ constexpr PlayerFolderDefault playerfolder_defaults[] = {
 };
 
 std::string playerfolder_chosen;  // as given ("" for the game folder)
-std::string playerfolder_inUse;
+bool playerfolder_nowhere;        // the player's own folder was asked for, and nothing names it
 
 void PlayerFolder_OnHomeSwitch(const char* value) { playerfolder_chosen = value != nullptr ? value : ""; }
 
@@ -72,7 +73,6 @@ void PlayerFolder_CopyDefaults() {
 // The files of the run go to memory; the warning says where they would have gone and why not.
 void PlayerFolder_UseMemory(const std::string& folder, const std::string& reason) {
     File_SetPlayerPath(PLAYERFOLDER_MEMORY);
-    playerfolder_inUse = "RAM:";
     PC_Warning("The player folder %s cannot be used (%s): options, profiles, saves and logs of this run are not "
                "kept.",
                folder.c_str(), reason.c_str());
@@ -86,6 +86,7 @@ folder is taken from the current folder.
 */
 void PlayerFolder_Choose(PlayerFolderKind kind) {
     playerfolder_chosen.clear();
+    playerfolder_nowhere = false;
     CommandLine_ParseStoredSwitch(PlayerFolder_OnHomeSwitch, "Home:");
     if (!playerfolder_chosen.empty() || kind == PLAYERFOLDER_GAME) {
         return;
@@ -99,19 +100,17 @@ void PlayerFolder_Choose(PlayerFolderKind kind) {
     if (Plat_GetUserDataFolder(&data)) {
         playerfolder_chosen = data + "/" + PLAYERFOLDER_NAME;
     } else {
-        // Marks a home folder that nothing names: the start-up row says so.
-        playerfolder_chosen = "\x01";
+        playerfolder_nowhere = true;  // the start-up row says so
     }
 }
 
 void PlayerFolder_Start() {
-    playerfolder_inUse.clear();
     File_SetPlayerPath(nullptr);
-    if (playerfolder_chosen.empty()) {
+    if (playerfolder_nowhere) {
+        PlayerFolder_UseMemory("~/.local/share/tessavoor", "neither HOME nor XDG_DATA_HOME is set");
         return;
     }
-    if (playerfolder_chosen == "\x01") {
-        PlayerFolder_UseMemory("~/.local/share/tessavoor", "neither HOME nor XDG_DATA_HOME is set");
+    if (playerfolder_chosen.empty()) {
         return;
     }
     std::string folder = playerfolder_chosen;
@@ -127,16 +126,16 @@ void PlayerFolder_Start() {
         folder.pop_back();
     }
     folder += '/';
+    // Checked before anything is made: a folder the file layer cannot name is not made either.
+    if (!File_SetPlayerPath(("LOCAL:" + folder).c_str())) {
+        PlayerFolder_UseMemory(folder, "its path is too long or holds a ';'");
+        return;
+    }
     std::string reason;
     if (!Plat_MakeWritableFolder(folder.c_str(), &reason)) {
         PlayerFolder_UseMemory(folder, reason);
         return;
     }
-    if (!File_SetPlayerPath(("LOCAL:" + folder).c_str())) {
-        PlayerFolder_UseMemory(folder, "its path is too long or holds a ';'");
-        return;
-    }
-    playerfolder_inUse = folder;
     PlayerFolder_CopyDefaults();
 }
 
@@ -144,7 +143,5 @@ void PlayerFolder_Stop() {
     File_SetPlayerPath(nullptr);
     File_SetPlayerLogs(1);
     playerfolder_chosen.clear();
-    playerfolder_inUse.clear();
+    playerfolder_nowhere = false;
 }
-
-const std::string& PlayerFolder_Get() { return playerfolder_inUse; }

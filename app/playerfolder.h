@@ -13,8 +13,6 @@
 // the options and the multiplayer settings become its first ones.
 #pragma once
 
-#include <string>
-
 enum PlayerFolderKind {
     PLAYERFOLDER_GAME,  // the game folder (the current folder), unless `Home:` is given
     PLAYERFOLDER_HOME,  // the player's own folder
@@ -32,7 +30,3 @@ void PlayerFolder_Choose(PlayerFolderKind kind);
 // game folder, keeps the logs again and forgets the choice.
 void PlayerFolder_Start();
 void PlayerFolder_Stop();
-
-// The folder in use as an absolute path with a final '/', "" for the game
-// folder, or "RAM:" when the files are kept in memory.
-const std::string& PlayerFolder_Get();

@@ -227,22 +227,33 @@ TEST_F(PlayerFolderTest, TheFirstRunTakesTheGameFoldersDefaultsAndTheNextReadsWh
 }
 
 /*
-A player folder that cannot be made (a file stands where a folder is
-needed; permissions would not stop the superuser the tests may run as) is a
-warning that says which folder and why; the program runs and ends as
-usual, keeping nothing, and writes nothing into the game folder instead.
+A player folder that cannot be used is a warning that says which folder and
+why; the program runs and ends as usual, keeping nothing, and writes nothing
+into the game folder instead. Cases: a file stands where a folder is needed
+(permissions would not stop the superuser the tests may run as), and a path
+longer than the file layer's names of a folder hold.
 */
 TEST_F(PlayerFolderTest, AnUnusablePlayerFolderIsAWarningNotAFailure) {
     tv::WriteWholeFile(root / "blocker", "a file, not a folder");
-    const std::string wanted = (root / "blocker" / "player").string();
-    const PlayerFolderListing before = PlayerFolder_List(game);
-    PlayerFolderRun run = RunProgram({}, {{"TESSAVOOR_HOME", wanted}});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Warning: The player folder " + wanted + "/ cannot be used ("), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("options, profiles, saves and logs of this run are not kept."), std::string::npos)
-        << run.err;
-    EXPECT_EQ(PlayerFolder_List(game), before) << "the run wrote into the game folder instead";
+    const struct {
+        std::string folder;
+        std::string reason;
+    } cases[] = {
+        {(root / "blocker" / "player").string(), (root / "blocker").string() + " is not a folder"},
+        {(root / std::string(200, 'a') / std::string(100, 'b')).string(), "its path is too long or holds a ';'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const PlayerFolderListing before = PlayerFolder_List(game);
+        PlayerFolderRun run = RunProgram({}, {{"TESSAVOOR_HOME", c.folder}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("Warning: The player folder " + c.folder + "/ cannot be used (" + c.reason +
+                               "): options, profiles, saves and logs of this run are not kept."),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(PlayerFolder_List(game), before) << "the run wrote into the game folder instead";
+        EXPECT_FALSE(fs::exists(c.folder));
+    }
     EXPECT_EQ(tv::ReadWholeFile(root / "blocker"), "a file, not a folder");
 }
 
