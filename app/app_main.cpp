@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include <cstdlib>
+#include "app/playerfolder.h"
 #include "app/startup.h"
 #include "platform/audio.h"
 #include "sound/sound.h"
@@ -158,7 +159,7 @@ int App_Init() {
     Script_RegisterIntFunction("App_IsClient", App_IsClientNative, 0);
     Resource_AddStatic("GLOBAL:version", app_version, std::strlen(app_version) + 1);
     Task_Create(Flow_GetTypeID(), nullptr, nullptr);
-    NetworkConfig_Load("networkconfig.cfg");
+    NetworkConfig_Load(NETWORKCONFIG_FILE);
     app_firstFlowEvent = App_ChooseFirstFlowEvent();
     Flow_SetRequestedEvent(app_firstFlowEvent);
     return 1;
@@ -190,7 +191,7 @@ void App_Shutdown() {
     if (Task_GetCount() > 0) {
         // Every run writes the multiplayer settings back, so that a fresh
         // installation gets its file with the defaults.
-        NetworkConfig_Save("networkconfig.cfg");
+        NetworkConfig_Save(NETWORKCONFIG_FILE);
         if (Game_IsMultiplayer()) {
             LeaveGame();
         }
@@ -218,6 +219,8 @@ int App_Main(const char* commandLine) {
     App_SetDedicated(0);
     CommandLine_ScanDedicatedSwitch();
     CommandLine_ParseStoredSwitch(App_OnQuietSwitch, "quiet");
+    // The player's options, saves and logs live in a folder of the player's, never in the game folder.
+    PlayerFolder_Choose(PLAYERFOLDER_HOME);
     Plat_InstallQuitSignals();
 
     bool dedicated = App_IsDedicated() != 0;
@@ -321,6 +324,8 @@ bool App_StartHeadless(const char* commandLine, int width, int height) {
     App_SetCommandLine(commandLine);
     App_SetDedicated(0);
     CommandLine_ScanDedicatedSwitch();
+    // Runs side by side in folders of their own: the game folder holds the player's files unless told otherwise.
+    PlayerFolder_Choose(PLAYERFOLDER_GAME);
     Plat_SetMessageBoxQuiet(1);
     Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
     App_SetInstance(nullptr);

@@ -4,6 +4,7 @@
 // walked by one loop; steps that act on one stored identifier live as named
 // functions in the module that owns it.
 #include "app/app_subsystems.h"
+#include "app/playerfolder.h"
 #include "game/computerhilight.h"
 #include "game/computerobject.h"
 #include "game/computerobjectives.h"
@@ -687,6 +688,10 @@ void App_StartProfile(AppProfile profile) {
         // Nor does it play aloud: the sound layer mixes into memory.
         Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
     }
+    // The entry points that start a profile (the tool, tests, benchmarks,
+    // fuzz entries) work in the folder they run in: the player's own folder
+    // is the program's alone (App_Main).
+    PlayerFolder_Choose(PLAYERFOLDER_GAME);
     App_StartEngine(App_GetProfileParts(profile));
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/diagnostics.h"
+#include "app/playerfolder.h"
 #include "app/startup.h"
 #include "core/app.h"
 #include "core/core.h"
@@ -136,8 +137,8 @@ namespace {
 
 /*
 core_steps: the engine core. The warning log is written through the file
-layer, so its undo-only row stands after the file layer's: it runs before
-the layer shuts down. The memory manager's undoing releases every block
+layer into the player's folder, so its undo-only row stands after the rows
+of both: it runs before they are undone. The memory manager's undoing releases every block
 still allocated; the crash handler goes last.
 */
 constexpr StepListRow core_steps[] = {
@@ -152,6 +153,7 @@ constexpr StepListRow core_steps[] = {
     StepListRow{"DebugConsole_Alloc RenderInfo SoundInfo", Core_AllocChannels, Core_FreeChannels, STEP_PART_CHANNELS},
     CORE_STEP(NetworkInfo_CreateChannels, NetworkInfo_FreeChannels, STEP_PART_CHANNELS),
     StepListRow{"File_Init", Core_InitFiles, Core_QuitFiles, STEP_PART_FILES},
+    CORE_STEP(PlayerFolder_Start, PlayerFolder_Stop, STEP_PART_FILES),
     StepListRow{"WarningLog_Write", nullptr, WarningLog_Write, STEP_PART_REPORTS},
     CORE_STEP(RenderMode_Reset, nullptr, STEP_PART_DEVICES),
     StepListRow{"RenderScratch_Init", Core_InitRenderScratch, RenderScratch_Quit, STEP_PART_DEVICES},

@@ -234,7 +234,7 @@ void Flow_CreateHandler(QTask* task, void* data) {
     flow->lastDrawDuration = 0;
     flow->drawsSinceStep = 0;
 
-    Config_Load("LOCAL:config.qsc");
+    Config_Load(CONFIG_FILE);
     if (flow_startProfile >= 0 && flow_startProfile < Config_GetProfileCount()) {
         Config_SetActiveProfile(flow_startProfile);
     }
@@ -295,7 +295,7 @@ void Flow_DefinePlayerPort() {
 void Flow_DeleteHandler(QTask* task, void* data) {
     FlowTask* flow = reinterpret_cast<FlowTask*>(task);
     App_ClearActivationCallback();
-    Config_Save("LOCAL:config.qsc");
+    Config_Save(CONFIG_FILE);
     PhysicsObjType_DeleteAll();
     if (flow->detachedTree != nullptr) {
         Task_Delete(flow->detachedTree);

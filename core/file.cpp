@@ -21,6 +21,9 @@ static char file_openBuffer[FILE_NAME_MAX];
 static ListHeader file_loaded;
 static FileHandle file_staticHandle;  // synchronous fallback of File_LoadAsync
 static int file_initialised;
+// The built-in alias of the player's folder (see File_SetPlayerPath).
+static FileAlias file_playerAlias = {"PLAYER:", "LOCAL:", 1};
+static int file_playerLogs = 1;
 
 static constexpr int FILE_READ_ATTEMPTS = 10;
 
@@ -103,6 +106,22 @@ void File_RegisterAlias(const char* name, const char* paths) {
     alias->device = device;
 }
 
+int File_SetPlayerPath(const char* path) {
+    if (path == nullptr || path[0] == '\0') {
+        path = "LOCAL:";
+    }
+    // Cut, or split at a ';', the path would name another folder.
+    if (std::strlen(path) >= sizeof(file_playerAlias.paths) || std::strchr(path, ';') != nullptr) {
+        return 0;
+    }
+    File_CopyText(file_playerAlias.paths, sizeof(file_playerAlias.paths), path);
+    return 1;
+}
+
+const char* File_GetPlayerPath() { return file_playerAlias.paths; }
+void File_SetPlayerLogs(int keep) { file_playerLogs = keep != 0 ? 1 : 0; }
+int File_GetPlayerLogs() { return file_playerLogs; }
+
 /*
 File_Emit: appends the characters of [text, end) with '\' turned into '/' and
 optional upper-casing. False, and nothing more written, when they do not fit
@@ -142,6 +161,9 @@ static int File_Resolve(char* out, size_t outSize, const char* path, int alterna
             match = &file_aliases[i];
             break;
         }
+    }
+    if (match == nullptr && std::strncmp(path, file_playerAlias.name, std::strlen(file_playerAlias.name)) == 0) {
+        match = &file_playerAlias;
     }
     int result = 0;
     if (match == nullptr) {

@@ -83,6 +83,24 @@ void File_Quit();
 int File_IsInitialised();
 
 void File_RegisterAlias(const char* name, const char* paths);
+
+// The player's folder: the fixed alias "PLAYER:" names where the player's
+// own files live (options and profiles, save games, the multiplayer
+// settings, the logs). It stands for one path of the file layer, "LOCAL:"
+// (the game folder) until it is set, and keeps its setting across File_Init
+// and File_Quit. An alias registered under the same name comes first.
+constexpr const char* FILE_PLAYER_ALIAS = "PLAYER:";
+// Sets the path "PLAYER:" stands for (a device prefix and a folder ending in
+// '/', e.g. "LOCAL:/home/ada/.local/share/tessavoor/"); NULL or "" restores
+// "LOCAL:". 0, and the setting unchanged, when the path is too long for an
+// alias or holds the alternatives' separator ';'.
+int File_SetPlayerPath(const char* path);
+const char* File_GetPlayerPath();
+// Whether the player's logs (the warning log, the network logs) are written
+// at all; 1 until cleared. Entry points that were not asked for them (the
+// tool's file commands, fuzz entries) clear it.
+void File_SetPlayerLogs(int keep);
+int File_GetPlayerLogs();
 void File_RemoveAlias(const char* name);
 int File_GetAliasCount();
 const FileAlias* File_GetAlias(int index);

@@ -264,17 +264,25 @@ int WarningLog_Count() { return warn_texts != nullptr ? PtrArray_Count(warn_text
 
 /*
 WarningLog_Write: at core shutdown, each text and "\r\n" in arrival order to
-"warninglog.txt" through the file layer; the texts are freed even when the
-file cannot be opened. Afterwards the log is gone and texts are only shown.
+"warninglog.txt" in the player's folder through the file layer; the texts
+are freed even when the file cannot be opened, or when the entry point
+keeps no logs. Afterwards the log is gone and texts are only shown.
 */
 void WarningLog_Write() {
     if (warn_table == nullptr) {
         return;
     }
+    const bool keep = File_GetPlayerLogs() != 0;
+    FileHandle* file = keep && File_IsInitialised() ? File_Open("w", "PLAYER:warninglog.txt") : nullptr;
     // Without the file layer (shut down already, or never started) the log
-    // still reaches the game folder through the runtime's streams.
-    FileHandle* file = File_IsInitialised() ? File_Open("w", "warninglog.txt") : nullptr;
-    FILE* stream = File_IsInitialised() ? nullptr : std::fopen("warninglog.txt", "wb");
+    // still reaches a player's folder on the disk through the runtime's streams.
+    FILE* stream = nullptr;
+    const char* player = File_GetPlayerPath();
+    if (keep && !File_IsInitialised() && std::strncmp(player, "LOCAL:", 6) == 0) {
+        char path[FILE_NAME_MAX];
+        std::snprintf(path, sizeof(path), "%swarninglog.txt", player + 6);
+        stream = std::fopen(path, "wb");
+    }
     for (int i = 0; i < PtrArray_Count(warn_texts); i++) {
         char* text = static_cast<char*>(PtrArray_Get(warn_texts, i));
         if (file != nullptr) {
@@ -289,7 +297,7 @@ void WarningLog_Write() {
     }
     // Written at shutdown, when nothing is left to show a message box: a log
     // that did not reach its file is only reported on the debug channel.
-    bool written = file != nullptr || stream != nullptr;
+    bool written = !keep || file != nullptr || stream != nullptr;
     if (file != nullptr) {
         written = File_Close(file) != 0;
     }

@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "core/app.h"
+#include "core/file.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
@@ -48,6 +49,8 @@ inline QTask* Start(const char* prefix, std::initializer_list<const char*> folde
     }
     App_ResetState();
     App_SetCompileScripts(0);
+    // An entry runs millions of inputs: no log file is opened and closed for each line they log.
+    File_SetPlayerLogs(0);
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
     QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);

@@ -49,11 +49,11 @@ int CarryOver_ReadInto(QTask* human, const char* fileName) {
 }  // namespace
 
 void CarryOver_MissionFileName(char* out, size_t size, int profile, int difficulty, int mission) {
-    std::snprintf(out, size, "savegames/missions/co%02d%02d%02d.qsc", profile, difficulty, mission);
+    std::snprintf(out, size, "PLAYER:savegames/missions/co%02d%02d%02d.qsc", profile, difficulty, mission);
 }
 
 void CarryOver_PlayerFileName(char* out, size_t size, int mission, int networkID) {
-    std::snprintf(out, size, "savegames/missions/comp%02d%02d.qsc", mission, networkID);
+    std::snprintf(out, size, "PLAYER:savegames/missions/comp%02d%02d.qsc", mission, networkID);
 }
 
 /*

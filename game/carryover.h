@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-// "savegames/missions/co%02d%02d%02d.qsc": profile, difficulty, mission.
+// "PLAYER:savegames/missions/co%02d%02d%02d.qsc": profile, difficulty, mission.
 void CarryOver_MissionFileName(char* out, size_t size, int profile, int difficulty, int mission);
-// "savegames/missions/comp%02d%02d.qsc": mission, the player's network id.
+// "PLAYER:savegames/missions/comp%02d%02d.qsc": mission, the player's network id.
 void CarryOver_PlayerFileName(char* out, size_t size, int mission, int networkID);
 
 // At mission completion: the living player's inventory, for the next mission.

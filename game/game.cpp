@@ -525,7 +525,7 @@ static void Game_NextMission(GameTask* g) {
         int next = Mission_GetListItemID(index + 1);
         Game_SetMissionID(next);
         Config_UnlockMission(next);
-        Config_Save("LOCAL:config.qsc");
+        Config_Save(CONFIG_FILE);
         Game_SaveMissionCarryOver(next);
         Flow_SetRequestedEvent(FLOW_EVENT_GAME);
         LoadingScreen* screen = LoadingScreen_New(1, next, 1);
@@ -879,9 +879,9 @@ void Game_MPChangeMap(QTask* game) {
     LoadingScreen* screen = LoadingScreen_New(1, Game_GetMissionID(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);  // white: 128 on the renderer's scale
     Game_Label(screen, "Saving config...");
-    Config_Save("LOCAL:config.qsc");
+    Config_Save(CONFIG_FILE);
     Game_Label(screen, "Saving network config...");
-    NetworkConfig_Save("networkconfig.cfg");
+    NetworkConfig_Save(NETWORKCONFIG_FILE);
     Flow_SetRequestedEvent(FLOW_EVENT_GAME);
     Game_Label(screen, "Deleting game...");
     Task_Delete(game);

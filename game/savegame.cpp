@@ -162,7 +162,7 @@ ScriptValue* SaveGameInfo_Native(ScriptValue* result, uintptr_t value, ScriptCal
 // Files
 
 void SaveGame_SlotName(char* out, size_t size, int profile, int difficulty, int mission, int slot) {
-    std::snprintf(out, size, "savegames/%d-%d-%d-%d.varnex2save", profile, difficulty, mission, slot);
+    std::snprintf(out, size, "PLAYER:savegames/%d-%d-%d-%d.varnex2save", profile, difficulty, mission, slot);
 }
 
 void SaveGame_ActiveSlotName(char* out, size_t size, int mission, int slot) {
@@ -413,7 +413,7 @@ void Game_SetSaveFileToLoad(const char* path) {
 namespace {
 
 struct SaveGameProfileFile {
-    std::string folder;  // "savegames/" or "savegames/missions/"
+    std::string folder;  // "PLAYER:savegames/" or "PLAYER:savegames/missions/"
     std::string name;    // the file name alone
     int profile;
     int numbers[3];      // what follows the profile
@@ -471,10 +471,10 @@ rising order, after the deleted profile's own files are removed.
 */
 void SaveGame_ProfileDeleted(int index) {
     std::vector<SaveGameProfileFile> files;
-    SaveGameListing slots = {&files, "savegames/"};
-    SaveGameListing missions = {&files, "savegames/missions/"};
-    File_DirList("savegames", SaveGame_CollectProfileFile, &slots);
-    File_DirList("savegames/missions", SaveGame_CollectProfileFile, &missions);
+    SaveGameListing slots = {&files, "PLAYER:savegames/"};
+    SaveGameListing missions = {&files, "PLAYER:savegames/missions/"};
+    File_DirList("PLAYER:savegames", SaveGame_CollectProfileFile, &slots);
+    File_DirList("PLAYER:savegames/missions", SaveGame_CollectProfileFile, &missions);
     std::stable_sort(files.begin(), files.end(),
                      [](const SaveGameProfileFile& x, const SaveGameProfileFile& y) { return x.profile < y.profile; });
     for (const SaveGameProfileFile& file : files) {

@@ -48,7 +48,7 @@ int SaveGameInfo_Write(const SaveGameInfoRecord* record, const char* fileName, Q
 // whole) ran to its end without an error.
 int SaveGameInfo_Read(SaveGameInfoRecord* record, const char* fileName, int checkOnly, QTask* target);
 
-// "savegames/%d-%d-%d-%d.varnex2save" (profile, difficulty, mission, slot).
+// "PLAYER:savegames/%d-%d-%d-%d.varnex2save" (profile, difficulty, mission, slot).
 void SaveGame_SlotName(char* out, size_t size, int profile, int difficulty, int mission, int slot);
 // The slot name of the active profile and difficulty.
 void SaveGame_ActiveSlotName(char* out, size_t size, int mission, int slot);

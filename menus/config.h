@@ -1,5 +1,5 @@
 // Game options and player profiles: the one options record with up to 16
-// profiles, kept on disk as "LOCAL:config.qsc", a script of GO... calls that
+// profiles, kept on disk as CONFIG_FILE, a script of GO... calls that
 // Config_Save writes and Config_Load runs. Every option read at run time is
 // a field of the active profile.
 #pragma once
@@ -12,6 +12,9 @@
 struct HashTable;
 struct FileHandle;
 
+// The options file, in the player's folder (its compiled image "config.qvm"
+// beside it).
+constexpr const char* CONFIG_FILE = "PLAYER:config.qsc";
 constexpr int CONFIG_MAX_PROFILES = 16;
 constexpr int CONFIG_NAME_SIZE = 32;
 constexpr int CONFIG_DEVICE_TEXT = 256;

@@ -82,11 +82,11 @@ ScriptValue* Options_GetActiveMission(ScriptValue* r, uintptr_t, ScriptCallConte
     return Script_SetIntValue(r, Config_PlayerGetActiveMission(Options_Int(ctx)));
 }
 ScriptValue* Options_LoadConfig(ScriptValue* r, uintptr_t, ScriptCallContext*) {
-    Config_Load("LOCAL:config.qsc");
+    Config_Load(CONFIG_FILE);
     return Options_One(r);
 }
 ScriptValue* Options_SaveConfig(ScriptValue* r, uintptr_t, ScriptCallContext*) {
-    Config_Save("LOCAL:config.qsc");
+    Config_Save(CONFIG_FILE);
     return Options_One(r);
 }
 

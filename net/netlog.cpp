@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr const char* NETLOG_FILE = "LOCAL:Multiplayer.log";
-constexpr const char* NETLOG_MONITOR_FILE = "LOCAL:MultiMonitor.log";
+constexpr const char* NETLOG_FILE = "PLAYER:Multiplayer.log";
+constexpr const char* NETLOG_MONITOR_FILE = "PLAYER:MultiMonitor.log";
 // Room for one formatted text before it is cut to a line.
 constexpr int NETLOG_TEXT_SIZE = 1024;
 
@@ -62,10 +62,10 @@ NetLog_Append: one piece of text at the end of a log file. The file is made
 at its first line of the run and each later line is added and the file
 closed again, so that every line is on disk at once and no handle outlives a
 restart of the file layer. A folder that cannot take the log leaves the game
-running without it.
+running without it; an entry point that keeps no logs writes none.
 */
 static void NetLog_Append(NetLogFile* file, const char* text) {
-    if (!File_IsInitialised()) {
+    if (!File_IsInitialised() || !File_GetPlayerLogs()) {
         return;
     }
     FileHandle* handle = file->started ? File_Open("r+", file->path) : nullptr;

@@ -14,7 +14,7 @@ struct NetworkCommand;
 constexpr int NETLOG_LINE_MAX = 305;
 
 // NetManager_Log writes "[hh:mm:ss] text" (GMT, at most 305 characters) to
-// "LOCAL:Multiplayer.log", created at the first line of a run once the file
+// "PLAYER:Multiplayer.log" (the player's folder), created at the first line of a run once the file
 // layer is up, each line added and flushed; on a server the text is then
 // forwarded to the players who monitor it. The tap, when set, gets every text
 // as well (tests and tools read it).
@@ -24,7 +24,7 @@ void NetManager_SetLogTap(NetManagerLogTap tap);
 // The next line of either log starts a new file (shutdown, or a new run of the
 // network manager).
 void NetManager_CloseLog();
-// The monitor log "LOCAL:MultiMonitor.log": the text as it is, flushed.
+// The monitor log "PLAYER:MultiMonitor.log": the text as it is, flushed.
 void NetManager_MonitorLog(const char* text);
 
 // --- Channels ------------------------------------------------------------------------

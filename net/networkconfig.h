@@ -142,6 +142,8 @@ int NetworkConfig_Call(const NetworkConfigSetting* setting, NetworkConfigCall ca
 // warning ("Could not create config file %s."), 0, and the game goes on.
 // afterLine, when given, is called after each line run with its line number.
 using NetworkConfigLineFn = void (*)(int lineNumber, const char* line, void* user);
+// The program's file, in the player's folder.
+constexpr const char* NETWORKCONFIG_FILE = "PLAYER:networkconfig.cfg";
 int NetworkConfig_Load(const char* path);
 int NetworkConfig_LoadEach(const char* path, NetworkConfigLineFn afterLine, void* user);
 int NetworkConfig_Save(const char* path);

@@ -27,3 +27,12 @@ int Plat_GetFileInfo(const char* path, PlatFileInfo* info);
 int Plat_MakeDirectory(const char* path);
 // Makes an open file readable and writable by its owner only; 1 on success.
 int Plat_SetOwnerOnly(std::FILE* stream);
+// Creates the folder and every missing folder above it, readable by their
+// owner only, and checks that files can be made in it; 1 when it can hold
+// files, else 0 with the host's reason in *error.
+int Plat_MakeWritableFolder(const char* path, std::string* error);
+// Where a user's programs keep their data: $XDG_DATA_HOME when it is an
+// absolute path, else $HOME/.local/share; 0 when neither is known.
+int Plat_GetUserDataFolder(std::string* out);
+// The current folder as an absolute path; 0 when it cannot be read.
+int Plat_GetCurrentFolder(std::string* out);

@@ -51,12 +51,12 @@ void Tool_PrintProfile(int index, const PlayerProfile& p) {
 }  // namespace
 
 /*
-Tool_Config: Config_Load of the file ("LOCAL:config.qsc" unless given), each
+Tool_Config: Config_Load of the file (the player's "config.qsc" unless given), each
 profile printed, then with --write Config_Save into OUT. The password is
 said to be set or not, never shown.
 */
 int Tool_Config(int argc, char** argv) {
-    const char* path = "LOCAL:config.qsc";
+    const char* path = CONFIG_FILE;
     const char* out = nullptr;
     bool pathGiven = false;
     for (int i = 0; i < argc; i++) {

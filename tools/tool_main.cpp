@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/startup.h"
+#include "core/file.h"
 #include "tools/tool.h"
 
 /*
@@ -39,6 +40,16 @@ static void Tool_Usage(FILE* out) {
     }
 }
 
+// The commands whose runs leave warninglog.txt and Multiplayer.log (play keeps them too).
+static bool Tool_KeepsLogs(const char* name) {
+    for (const char* keeper : {"world", "netserve", "netquery", "browse"}) {
+        if (std::strcmp(name, keeper) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
         Tool_Usage(argc < 2 ? stderr : stdout);
@@ -54,6 +65,11 @@ int main(int argc, char** argv) {
     // brings it up itself, as the program does, after its switches are known.
     bool ownStartup = std::strcmp(command->name, "play") == 0;
     if (!ownStartup) {
+        // Only the commands that run a level or a network peer keep the
+        // logs (in the game folder, the tool's player folder); the others
+        // write nothing they were not asked to, their warnings go to
+        // standard error alone. Set before the start-up, which logs too.
+        File_SetPlayerLogs(Tool_KeepsLogs(command->name) ? 1 : 0);
         App_StartProfile(APP_PROFILE_TOOL);
     }
     int result = command->run(argc - 2, argv + 2);

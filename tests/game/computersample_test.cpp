@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "computer_test.h"
+#include "core/file.h"
 #include "core/input.h"
 #include "core/levelid.h"
 #include "game/computer.h"
@@ -166,8 +167,11 @@ save and loads.
 TEST_F(ComputerSampleTest, TheHqUploadWritesTheSlotFileWhichLoadsBack) {
     HumanPlayer* player = Player4();
     ASSERT_NE(player, nullptr);
-    char name[SAVEGAME_NAME_MAX];
-    SaveGame_ActiveSlotName(name, sizeof(name), 4, 0);
+    char slot[SAVEGAME_NAME_MAX];
+    SaveGame_ActiveSlotName(slot, sizeof(slot), 4, 0);
+    // The player's folder of the session is its game folder.
+    ASSERT_EQ(std::string(slot).rfind(FILE_PLAYER_ALIAS, 0), 0u) << slot;
+    const char* name = slot + std::strlen(FILE_PLAYER_ALIAS);
     ASSERT_FALSE(std::filesystem::exists(name)) << name;
     const int32_t savesUsed = player->nSavesUsed;
     ASSERT_TRUE(HumanPlayer_CanSaveGame(player));

@@ -17,6 +17,7 @@
 #include "app/flow.h"
 #include "core/app.h"
 #include "core/commandline.h"
+#include "core/file.h"
 #include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
@@ -72,10 +73,12 @@ void SaveGameTest_CompileSlot(const std::string& path, const std::string& text) 
     std::filesystem::remove(source);
 }
 
+// The slot's file in the session's game folder, which is its player folder too.
 std::string SaveGameTest_SlotName(int mission, int slot) {
     char name[SAVEGAME_NAME_MAX];
     SaveGame_ActiveSlotName(name, sizeof(name), mission, slot);
-    return name;
+    EXPECT_EQ(std::string(name).rfind(FILE_PLAYER_ALIAS, 0), 0u) << name;
+    return name + std::strlen(FILE_PLAYER_ALIAS);
 }
 
 HumanPlayer* SaveGameTest_Player() {
@@ -401,8 +404,11 @@ TEST_F(SaveGameTest, ZCompletingAMissionCarriesTheWeaponsOver) {
     WeaponHandler* handler = player->human.pWeaponHandler;
     ASSERT_NE(handler, nullptr);
     ASSERT_EQ(WeaponHandler_GiveWeapon(handler, "WEAPON_ID_PISTOL", 1), 1);
-    char file[SAVEGAME_NAME_MAX];
-    CarryOver_MissionFileName(file, sizeof(file), Config_GetActiveProfile(), Config_GetActiveDifficulty(), 2);
+    char name[SAVEGAME_NAME_MAX];
+    CarryOver_MissionFileName(name, sizeof(name), Config_GetActiveProfile(), Config_GetActiveDifficulty(), 2);
+    // In the player's folder, which is the session's game folder.
+    ASSERT_EQ(std::string(name).rfind(FILE_PLAYER_ALIAS, 0), 0u) << name;
+    const char* file = name + std::strlen(FILE_PLAYER_ALIAS);
     std::filesystem::remove(file);
 
     // A dead player carries nothing.

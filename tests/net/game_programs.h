@@ -223,6 +223,8 @@ protected:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             setenv("XDG_RUNTIME_DIR", program.dir.c_str(), 1);
+            // The program's player files (its settings, its logs) in its own folder, never in the real home.
+            setenv("TESSAVOOR_HOME", program.dir.c_str(), 1);
             if (client) {
                 setenv("SDL_VIDEODRIVER", "offscreen", 1);
                 setenv("ALSOFT_DRIVERS", "null", 1);

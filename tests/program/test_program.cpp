@@ -69,6 +69,8 @@ Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        // The player's files stay in the test's folder, never in the real home.
+        setenv("TESSAVOOR_HOME", dir.c_str(), 1);
         // The window system's libraries keep blocks until exit.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         for (const std::string& entry : env) {

@@ -374,7 +374,7 @@ TEST_F(ToolPlayTest, ADamagedOptionsFileGivesTheDefaultsAndIsKeptAside) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(HasLine(Lines(run.out), "end 5 running")) << run.out;
         std::string log = run.err + ReadWholeFile("warninglog.txt");
-        EXPECT_NE(log.find(std::string("options file LOCAL:") + c.file + " does not load"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("options file PLAYER:") + c.file + " does not load"), std::string::npos) << log;
         EXPECT_NE(log.find("defaults are used"), std::string::npos) << log;
         EXPECT_EQ(ReadWholeFile(std::string(c.file) + ".damaged"), c.bytes);
 

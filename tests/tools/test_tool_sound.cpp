@@ -2,6 +2,7 @@
 // separate program in a fresh game folder.
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,12 +182,12 @@ TEST_F(ToolSoundTest, RefusedSoundFilesAreWarnedOnStandardErrorAndInTheWarningLo
               "sample a 0 16 1 22050 244 4\n"
               "sample b 0 16 1 22050 244 4\n"
               "sample c 0 16 1 22050 244 4\n");
-    std::string log = tv::ReadWholeFile("warninglog.txt");
     for (const auto& c : cases) {
         const std::string name = std::string("LOCAL:snd/") + c.file;
         EXPECT_NE(run.err.find("Warning: Sound file '" + name + "'"), std::string::npos) << run.err;
-        EXPECT_NE(log.find("Sound file '" + name + "'"), std::string::npos) << log;
     }
+    // A file command keeps no warning log: the warnings are on standard error alone.
+    EXPECT_FALSE(std::filesystem::exists("warninglog.txt"));
 }
 
 TEST_F(ToolSoundTest, SoundSysDoesNotSaveAScriptThatFailedToLoad) {
