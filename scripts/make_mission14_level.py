@@ -165,14 +165,14 @@ def add_flow(level):
     level.after.append('Task_New(%d, "AreaActivate", "Radar mast", %.0f, %.0f, %d, 0, 0, 0.0, %d, %d, %d, '
                        '"CRITERIA_HUMANPLAYER");\n' % (MAST_AREA_ID, mast_x, mast_y, 2 * M, 12 * M, 12 * M, 8 * M))
     level.after.append('Task_New(%d, "DefineComputerObjective", "Objectives", "",\n'
-                       '  "m14_reach_mast", %d, "%s", "%s",\n'
+                       '  "m14_reach_mast", %d, "%s", "",\n'
                        '  "m14_keep_moving", 0, "%s", "%s");\n'
-                       % (OBJECTIVES_ID, MAST_AREA_ID, AT_MAST, KILLED, AT_MAST, KILLED))
+                       % (OBJECTIVES_ID, MAST_AREA_ID, AT_MAST, AT_MAST, KILLED))
     level.after.append('Task_New(%d, "StatusMessage", "HQ briefing", %.0f, %.0f, 0, "LevelFlow_%d.nTick >= 5",\n'
                        '  "m14_hq_briefing1, m14_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 6.0);\n'
                        % (BRIEFING_ID, X0, Y0, FLOW_ID))
     level.after.append('Task_New(%d, "StatusMessage", "Player killed", %.0f, %.0f, 0, "%s",\n'
-                       '  "m14_failed_killed", "STATUSSCREEN:note.spr", "", 1, 6.0);\n' % (KILLED_ID, X0, Y0, KILLED))
+                       '  "m14_failed_killed", "STATUSSCREEN:note.spr", "", 1, 10.0);\n' % (KILLED_ID, X0, Y0, KILLED))
     level.after.append('Task_New(%d, "MissionScoreSettings", "Score",\n'
                        '  300, 5, 10, 25, 10,\n  120, 2, 5, 50, 20,\n  60, 1, 2, 75, 30);\n' % SCORE_ID)
     level.after.append('Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "%s", "%s", FALSE, 0);\n'

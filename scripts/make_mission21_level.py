@@ -360,13 +360,13 @@ def goal(x, y):
             'Task_New(%d, "AreaActivate", "West gate", %.0f, %.0f, %d, 0, 0, 0.0, %d, %d, %d, '
             '"CRITERIA_HUMANPLAYER");\n' % (GATE_AREA_ID, GATE[0] * M, GATE[1] * M, 2 * M, 10 * M, 10 * M, 8 * M) +
             'Task_New(%d, "DefineComputerObjective", "Objectives", "",\n'
-            '  "m21_reach_gate", %d, "%s", "%s",\n'
-            '  "m21_mind_car", 31, "%s", "%s");\n' % (OBJECTIVES_ID, GATE_AREA_ID, AT_GATE, KILLED, AT_GATE, KILLED) +
+            '  "m21_reach_gate", %d, "%s", "",\n'
+            '  "m21_stay_alive", 31, "%s", "%s");\n' % (OBJECTIVES_ID, GATE_AREA_ID, AT_GATE, AT_GATE, KILLED) +
             'Task_New(%d, "StatusMessage", "HQ briefing", %.0f, %.0f, 0, "LevelFlow_%d.nTick >= 5",\n'
             '  "m21_hq_briefing1, m21_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 6.0);\n'
             % (BRIEFING_ID, x * M, y * M, FLOW_ID) +
             'Task_New(%d, "StatusMessage", "Player killed", %.0f, %.0f, 0, "%s",\n'
-            '  "m21_failed_killed", "STATUSSCREEN:note.spr", "", 1, 6.0);\n' % (KILLED_ID, x * M, y * M, KILLED) +
+            '  "m21_failed_killed", "STATUSSCREEN:note.spr", "", 1, 10.0);\n' % (KILLED_ID, x * M, y * M, KILLED) +
             'Task_New(%d, "MissionScoreSettings", "Score",\n'
             '  300, 5, 10, 25, 10,\n  120, 2, 5, 50, 20,\n  60, 1, 2, 75, 30);\n' % SCORE_ID)
 

@@ -115,7 +115,9 @@ DECLARATIONS = [
     '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
     '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
     '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
-    '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
+    '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString",',
+    '  "Objective 3 Text Resource", "String32", "Objective 3 Link To Position", "Int32",',
+    '  "Objective 3 Complete Expression", "VarString", "Objective 3 Failed Expression", "VarString");',
     'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
     '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
     'Task_DeclareParameters("MissionScoreSettings",',
@@ -206,7 +208,7 @@ FAILED = "%s || %s" % (KILLED, ALARM)
 
 def objectives():
     # What the player is told and what he must do: the area beyond the
-    # doorway, the two objectives (through the doorway; no alarm), HQ's
+    # doorway, the three objectives (through the doorway; no alarm; alive), HQ's
     # briefing at the start, the reason when the mission fails, and the score
     # targets of the three ranks.
     area_x = WALL_X - METRE - METRE // 4
@@ -214,18 +216,20 @@ def objectives():
         "// The far side of the doorway: 2 m deep, 2 m across, 3 m high, west of the wall.",
         'Task_New(%d, "AreaActivate", "Beyond the doorway", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, "CRITERIA_HUMANPLAYER");'
         % (DOORWAY_AREA, area_x, DOOR_Y, 3 * METRE // 2, 2 * METRE, 2 * METRE, 3 * METRE),
-        "// Mission 6's objectives: get through the doorway, and do it before the alarm.",
+        "// Mission 6's objectives: get through the doorway, before the alarm, alive; the last two",
+        "// fail with the mission and say why.",
         'Task_New(%d, "DefineComputerObjective", "Objectives", "",' % OBJECTIVES,
-        '  "m06_through_doorway", %d, "%s", "%s",' % (DOORWAY_AREA, AREA, KILLED),
-        '  "m06_no_alarm", %d, "%s", "%s");' % (ALARM_CONTROL, AREA, ALARM),
+        '  "m06_through_doorway", %d, "%s", "",' % (DOORWAY_AREA, AREA),
+        '  "m06_no_alarm", %d, "%s", "%s",' % (ALARM_CONTROL, AREA, ALARM),
+        '  "m06_stay_alive", 0, "%s", "%s");' % (AREA, KILLED),
         "// HQ's briefing from the fifth tick, and the reason of a failure, each once.",
         'Task_New(%d, "StatusMessage", "HQ briefing", %d, %d, 0, "LevelFlow_%d.nTick >= 5",'
         % (BRIEFING, PLAYER_X, DOOR_Y, FLOW),
         '  "m06_hq_briefing1, m06_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 6.0);',
         'Task_New(%d, "StatusMessage", "Alarm raised", %d, %d, 0, "%s",' % (FAIL_ALARM, PLAYER_X, DOOR_Y, ALARM),
-        '  "m06_failed_alarm", "STATUSSCREEN:note.spr", "", 1, 6.0);',
+        '  "m06_failed_alarm", "STATUSSCREEN:note.spr", "", 1, 10.0);',
         'Task_New(%d, "StatusMessage", "Player killed", %d, %d, 0, "%s",' % (FAIL_KILLED, PLAYER_X, DOOR_Y, KILLED),
-        '  "m06_failed_killed", "STATUSSCREEN:note.spr", "", 1, 6.0);',
+        '  "m06_failed_killed", "STATUSSCREEN:note.spr", "", 1, 10.0);',
         "// The score targets of the three ranks: time in seconds, times spotted,",
         "// loads, health and accuracy in percent.",
         'Task_New(%d, "MissionScoreSettings", "Score",' % SCORE,
