@@ -1,6 +1,7 @@
 // Mission 6 in the running program: one simulation step of the whole level
 // (every object, the six soldiers with their brains and squads, the player)
-// while the player stands far away on his own slab (the soldiers idle), and
+// while the player stands on his slab east of the hall, behind the gate
+// squad's backs and out of every soldier's sight (the soldiers idle), and
 // the same step once the player stands in the hall's doorway, where the hall
 // squad fights him (detection, aiming, bursts of fire with their traces) and
 // the gate squad runs to raise the alarm and man its gun. The combat step's counter vs_idle is its ratio to

@@ -180,7 +180,9 @@ void IntroScreen_Run(QTask* task, void*) {
 /*
 IntroScreen_Draw: the picture stretched over the whole screen (none while a
 video plays: the player draws its frame over the screen), and the final
-score table over it when the game keeps one.
+score table over it when the game keeps one. A viewport's draw queue paints
+the record queued last first, so the table is queued before the picture it
+lies on; queued after it, the picture covered it.
 */
 void IntroScreen_Draw(QTask* task, void* data) {
     IntroScreen* intro = IntroScreen_Of(task);
@@ -190,11 +192,11 @@ void IntroScreen_Draw(QTask* task, void* data) {
     ViewportRect rect{0.0f, 0.0f, width, height};
     Viewport_SetRect(&intro->viewport, &rect);
     Viewport_Submit(&intro->viewport, 1);
-    if (intro->picture != nullptr && !Video_IsPlaying()) {
-        Draw2D_TileMap(intro->picture, 0.0f, 0.0f, width, height, 0);
-    }
     if (QTask* score = Game_GetMissionScoreScreen()) {
         Task_SendEvent(score, Screen_GetDrawEvent(), data);
+    }
+    if (intro->picture != nullptr && !Video_IsPlaying()) {
+        Draw2D_TileMap(intro->picture, 0.0f, 0.0f, width, height, 0);
     }
 }
 

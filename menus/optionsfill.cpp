@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/mission.h"
+#include "game/missionobjectives.h"
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
 #include "menus/language.h"
@@ -94,6 +95,22 @@ ScriptValue* Fill_MissionText(ScriptValue* r, uintptr_t, ScriptCallContext*) {
         const MissionListItem* item = Mission_GetListItem(i);
         if (item != nullptr && item->mission != nullptr) {
             TextBox_AddItem(item->mission->description, item->missionID);
+        }
+    }
+    return Fill_Done(r);
+}
+
+/*
+Fill_FailedObjectives: the text keys of the current objective set's
+objectives whose failed expression holds, keyed by their number, so that
+the failure page of the in-game menu shows the player what went wrong; no
+current set or nothing failed adds nothing.
+*/
+ScriptValue* Fill_FailedObjectives(ScriptValue* r, uintptr_t, ScriptCallContext*) {
+    for (int n = 0; n < COMPUTEROBJECTIVE_COUNT; n++) {
+        const ComputerObjective* objective = ComputerObjective_GetCurrent(n);
+        if (objective != nullptr && objective->isFailed != 0 && objective->textResource[0] != '\0') {
+            TextBox_AddItem(objective->textResource, n);
         }
     }
     return Fill_Done(r);
@@ -205,6 +222,7 @@ const FillNative FILL_NATIVES[] = {
     {"Config_FillMissionSelectionBox", Fill_MissionSelection},
     {"Config_FillMissionPictureBox", Fill_MissionPictures},
     {"Config_FillMissionTextBox", Fill_MissionText},
+    {"Game_FillFailedObjectivesTextBox", Fill_FailedObjectives},
     {"Config_FillRenderDeviceListBox", Fill_RenderDevices},
     {"Config_FillScreenResolutionListBox", Fill_Resolutions},
     {"Config_Fill3DProviderScrollListBox", Fill_Providers},

@@ -25,7 +25,11 @@ and the props are added by their own modules through the Level record below.
                                 van (Train_70, Train_71) and, in the Dynamic
                                 90, the trainer (Plane_91), as their notes
                                 below say;
-                                the level flow (LevelFlow_33) at noon
+                                the area round the radar mast (80), the
+                                objectives (81), HQ's briefing and the failure
+                                message (82, 83), the score targets (84); the
+                                level flow (LevelFlow_33) at noon: complete at
+                                the mast, failed when the player dies
   missions/m14/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
                                 byte
@@ -47,6 +51,7 @@ import make_plane_models as planes  # noqa: E402
 import make_prop_models as prop_models  # noqa: E402
 import make_sample_models as models  # noqa: E402
 import make_train_models as train  # noqa: E402
+import campaign_objects  # noqa: E402
 
 DATA = models.DATA
 M = m20.M
@@ -138,12 +143,40 @@ def add_player_and_smoke(level):
         '    0, 0)' % (SMOKE_ID, X0, Y0 + SMOKE_AHEAD * M, smoke_z))
 
 
+# What the player must do: the barrage follows him wherever he stands, so he keeps moving, goes
+# round the rail's west end (the shunter's van carries a death zone) and makes for the radar mast
+# some 50 m south-east of his start. The area round the mast (12 x 12 m, 8 m high) completes the
+# mission; his death fails it.
+MAST = (190.0, -10.0)           # metres, the radar mast of mission14_props
+MAST_AREA_ID, OBJECTIVES_ID, BRIEFING_ID, KILLED_ID, SCORE_ID = 80, 81, 82, 83, 84
+AT_MAST = "AreaActivate_%d.nActive > 0" % MAST_AREA_ID
+KILLED = "HumanPlayer_0.isDead != 0"
+
+
 def add_flow(level):
     level.declare('Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", '
                   '"VarString",\n  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", '
                   '"Real32");\n')
-    level.after.append('Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "", "", FALSE, 0);\n'
-                       % (FLOW_ID, X0, Y0))
+    campaign_objects.declare_objectives(level)
+    mast_x, mast_y = MAST[0] * M, MAST[1] * M
+    level.after.append('// The area round the radar mast, the objective, HQ\'s briefing from the fifth tick, the\n'
+                       '// reason of a failure, and the score targets of the three ranks (time in seconds, times\n'
+                       '// spotted, loads, health and accuracy in percent).\n')
+    level.after.append('Task_New(%d, "AreaActivate", "Radar mast", %.0f, %.0f, %d, 0, 0, 0.0, %d, %d, %d, '
+                       '"CRITERIA_HUMANPLAYER");\n' % (MAST_AREA_ID, mast_x, mast_y, 2 * M, 12 * M, 12 * M, 8 * M))
+    level.after.append('Task_New(%d, "DefineComputerObjective", "Objectives", "",\n'
+                       '  "m14_reach_mast", %d, "%s", "",\n'
+                       '  "m14_keep_moving", 0, "%s", "%s");\n'
+                       % (OBJECTIVES_ID, MAST_AREA_ID, AT_MAST, AT_MAST, KILLED))
+    level.after.append('Task_New(%d, "StatusMessage", "HQ briefing", %.0f, %.0f, 0, "LevelFlow_%d.nTick >= 5",\n'
+                       '  "m14_hq_briefing1, m14_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 6.0);\n'
+                       % (BRIEFING_ID, X0, Y0, FLOW_ID))
+    level.after.append('Task_New(%d, "StatusMessage", "Player killed", %.0f, %.0f, 0, "%s",\n'
+                       '  "m14_failed_killed", "STATUSSCREEN:note.spr", "", 1, 10.0);\n' % (KILLED_ID, X0, Y0, KILLED))
+    level.after.append('Task_New(%d, "MissionScoreSettings", "Score",\n'
+                       '  300, 5, 10, 25, 10,\n  120, 2, 5, 50, 20,\n  60, 1, 2, 75, 30);\n' % SCORE_ID)
+    level.after.append('Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "%s", "%s", FALSE, 0);\n'
+                       % (FLOW_ID, X0, Y0, AT_MAST, KILLED))
 
 
 def extra_modules():
@@ -262,7 +295,7 @@ def level_text(tool):
 MISSION = """// Mission 14: smoke on the plain (scripts/make_mission14_level.py).
 DefineMission(14, "S", "F", "N", "X",
               "Smoke Field",
-              "Walk through the smoke on the plain.",
+              "Keep moving under the barrage and reach the radar mast.",
               "Noon",
               "missions/m14",
               "levels/car",

@@ -41,9 +41,13 @@ the terrain sample's flat edges.
                                     its rocket pod;
                                   - the helicopter Heli_95 and its track
                                     AnimTask_96 (add_heli());
-                                  - the player (level id 0) watching from the
-                                    road's south side;
-                                the level flow (LevelFlow_33) at noon; and in
+                                  - the player (level id 0) on the road's
+                                    south side;
+                                the area at the yard's west gate (81), the
+                                objectives (82), HQ's briefing and the failure
+                                message (83, 84), the score targets (85); the
+                                level flow (LevelFlow_33) at noon: complete at
+                                the gate, failed when the player dies; and in
                                 the Dynamic 90 the trainer Plane_91 and its
                                 recorded flight AnimTask_92 (add_plane())
   missions/m21/graphs/graph40.txt, graph40.dat   the road graph's description
@@ -82,6 +86,7 @@ import make_plane_models as planes  # noqa: E402
 import make_sample_models as models  # noqa: E402
 import make_sample_sounds as snd  # noqa: E402
 import make_train_models as train  # noqa: E402
+import campaign_objects  # noqa: E402
 
 DATA = models.DATA
 M = m20.M
@@ -332,14 +337,44 @@ def level(tool):
     text = ("// Mission 21: the vehicle yard on the terrain sample (scripts/make_mission21_level.py).\n" + terrain +
             DECLARATIONS + static_objects(rail_z) +
             'Task_New(%d, "Dynamic", "",\n%s);\n' % (DYNAMIC_ID, ",\n".join(dynamic)) +
-            'Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "", "", FALSE, 0);\n' % (FLOW_ID, x * M, y * M))
+            "".join(campaign_objects.DECLARATIONS) + goal(x, y) +
+            'Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "%s", "%s", FALSE, 0);\n'
+            % (FLOW_ID, x * M, y * M, AT_GATE, KILLED))
     return add_heli(add_plane(text), heli_z)
+
+
+# What the player must do: cross the yard north-west, past the road the armed car patrols and
+# under the helicopter, to the yard's west gate 80 m from his start. The area at the gate
+# (10 x 10 m, 8 m high) completes the mission; his death fails it.
+GATE = (134.0, 100.0)           # metres
+GATE_AREA_ID, OBJECTIVES_ID, BRIEFING_ID, KILLED_ID, SCORE_ID = 81, 82, 83, 84, 85
+AT_GATE = "AreaActivate_%d.nActive > 0" % GATE_AREA_ID
+KILLED = "HumanPlayer_0.isDead != 0"
+
+
+def goal(x, y):
+    """The gate's area, the objectives, HQ's briefing, the failure message and the score targets."""
+    return ("// The area at the west gate, the objectives, HQ's briefing from the fifth tick, the reason\n"
+            "// of a failure, and the score targets of the three ranks (time in seconds, times spotted,\n"
+            "// loads, health and accuracy in percent).\n"
+            'Task_New(%d, "AreaActivate", "West gate", %.0f, %.0f, %d, 0, 0, 0.0, %d, %d, %d, '
+            '"CRITERIA_HUMANPLAYER");\n' % (GATE_AREA_ID, GATE[0] * M, GATE[1] * M, 2 * M, 10 * M, 10 * M, 8 * M) +
+            'Task_New(%d, "DefineComputerObjective", "Objectives", "",\n'
+            '  "m21_reach_gate", %d, "%s", "",\n'
+            '  "m21_stay_alive", 31, "%s", "%s");\n' % (OBJECTIVES_ID, GATE_AREA_ID, AT_GATE, AT_GATE, KILLED) +
+            'Task_New(%d, "StatusMessage", "HQ briefing", %.0f, %.0f, 0, "LevelFlow_%d.nTick >= 5",\n'
+            '  "m21_hq_briefing1, m21_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 6.0);\n'
+            % (BRIEFING_ID, x * M, y * M, FLOW_ID) +
+            'Task_New(%d, "StatusMessage", "Player killed", %.0f, %.0f, 0, "%s",\n'
+            '  "m21_failed_killed", "STATUSSCREEN:note.spr", "", 1, 10.0);\n' % (KILLED_ID, x * M, y * M, KILLED) +
+            'Task_New(%d, "MissionScoreSettings", "Score",\n'
+            '  300, 5, 10, 25, 10,\n  120, 2, 5, 50, 20,\n  60, 1, 2, 75, 30);\n' % SCORE_ID)
 
 
 MISSION = """// Mission 21: the vehicle yard (scripts/make_mission21_level.py).
 DefineMission(21, "V", "Y", "N", "X",
               "Vehicle Yard",
-              "Watch the shunter run along its curve and the hatchback drive its road loop.",
+              "Cross the yard past the armed car and the helicopter to the west gate.",
               "Noon",
               "missions/m21",
               "levels/car",

@@ -27,8 +27,14 @@ soldiers' AI scripts.
                                     the machine-gun emplacement 62 (a gun a
                                     soldier mans) east of the wall, looking
                                     west at the doorway; the player (level id 0, team 0, a
-                                    rifle) on a slab of its own 150 m east; and
-                                    the level flow 2 at 11 pm
+                                    rifle) on a slab that joins the hall's east
+                                    edge, 24 m east of the wall; the area beyond
+                                    the doorway (63), the objectives (64), HQ's
+                                    briefing and the two failure messages
+                                    (65-67), the score targets (68); and the
+                                    level flow 2 at 11 pm: complete beyond the
+                                    doorway, failed when the player dies or the
+                                    alarm is raised
   missions/m06/AI/Squad_40.qsc, Squad_41.qsc  the squads' scripts
   missions/m06/AI/17.qsc .. 22.qsc  the soldiers' AI scripts: each hands what
                                     it perceives to its squad
@@ -51,11 +57,18 @@ DATA = os.path.join(ROOT, "data")
 MISSION = os.path.join("missions", "m06")
 GRAPHS = os.path.join(MISSION, "graphs")
 METRE = 4096
-# The hall, its doorway, the player's far slab and the rifle are mission 5's.
+# The hall, its doorway and the rifle are mission 5's.
 WALL_X, DOOR_Y = make_mission5_level.WALL_X, make_mission5_level.DOOR_Y
-PLAYER_X, RIFLE = make_mission5_level.PLAYER_X, make_mission5_level.RIFLE
+RIFLE = make_mission5_level.RIFLE
+# The player comes in from the east: his slab joins the hall's east edge
+# (x 45 m), and he starts on it 24 m east of the wall, level with the
+# doorway, facing west, behind the gate squad's backs and out of its view.
+PLAYER_X = WALL_X + 24 * METRE
 GRAPH_ID = 6
 ALARM_CONTROL, ALARM_TRIGGER, GUN = 60, 61, 62
+FLOW = 2
+# The doorway's far side: 2 m deep west of the wall, 2 m across, 3 m high.
+DOORWAY_AREA, OBJECTIVES, BRIEFING, FAIL_ALARM, FAIL_KILLED, SCORE = 63, 64, 65, 66, 67, 68
 # Squad 40: three riflemen south-west of the crates, the leader in front
 # facing the doorway. Squad 41: three riflemen beyond the wall guarding the
 # alarm terminal and the emplacement. (soldier id, brain id, name, x, y, heading)
@@ -96,6 +109,27 @@ DECLARATIONS = [
     '  "VarString");',
     'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Orientation", "Real32x9", "Start time", "Real32",',
     '  "Complete", "VarString", "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
+    'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
+    '  "Criteria", "VarString");',
+    'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
+    '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
+    '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
+    '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
+    '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString",',
+    '  "Objective 3 Text Resource", "String32", "Objective 3 Link To Position", "Int32",',
+    '  "Objective 3 Complete Expression", "VarString", "Objective 3 Failed Expression", "VarString");',
+    'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
+    '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
+    'Task_DeclareParameters("MissionScoreSettings",',
+    '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
+    '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
+    '  "Accuracy Required (%) (Bodyguard)", "Real32",',
+    '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
+    '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
+    '  "Accuracy Required (%) (Secret Agent)", "Real32",',
+    '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
+    '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
+    '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
     'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
     'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",',
     '  "Fog color terrain", "RGB", "Fog density terrain", "Real32", "Ambient color object category 1", "RGB",',
@@ -154,11 +188,55 @@ def level():
                                                                                         control, gun)
                        + ",\n".join(soldiers) + ")")
     lines.append('Task_New(7, "Dynamic", "",\n' + ",\n".join(dynamic) + ");")
+    lines += objectives()
     # The level's flow, after the player: it starts the level (seeding its
-    # random state, the camera that follows the player) at 11 pm and sets no
-    # end yet.
-    lines.append('Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 0, 0, 0, 23.0, "", "", FALSE, 0);' % (PLAYER_X, DOOR_Y))
+    # random state, the camera that follows the player) at 11 pm. The mission
+    # is complete once the player stands beyond the doorway; it fails when he
+    # dies or the gate squad's alarm is raised (a failure in the same step
+    # wins).
+    lines.append('Task_New(%d, "LevelFlow", "Flow", %d, %d, 4096, 0, 0, 0, 23.0, "%s", "%s", FALSE, 0);'
+                 % (FLOW, PLAYER_X, DOOR_Y, COMPLETE, FAILED))
     return "\n".join(lines) + "\n"
+
+
+AREA = "AreaActivate_%d.nActive > 0" % DOORWAY_AREA
+ALARM = "AlarmControl_%d.isAlarm != 0" % ALARM_CONTROL
+KILLED = "HumanPlayer_0.isDead != 0"
+COMPLETE = AREA
+FAILED = "%s || %s" % (KILLED, ALARM)
+
+
+def objectives():
+    # What the player is told and what he must do: the area beyond the
+    # doorway, the three objectives (through the doorway; no alarm; alive), HQ's
+    # briefing at the start, the reason when the mission fails, and the score
+    # targets of the three ranks.
+    area_x = WALL_X - METRE - METRE // 4
+    return [
+        "// The far side of the doorway: 2 m deep, 2 m across, 3 m high, west of the wall.",
+        'Task_New(%d, "AreaActivate", "Beyond the doorway", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, "CRITERIA_HUMANPLAYER");'
+        % (DOORWAY_AREA, area_x, DOOR_Y, 3 * METRE // 2, 2 * METRE, 2 * METRE, 3 * METRE),
+        "// Mission 6's objectives: get through the doorway, before the alarm, alive; the last two",
+        "// fail with the mission and say why.",
+        'Task_New(%d, "DefineComputerObjective", "Objectives", "",' % OBJECTIVES,
+        '  "m06_through_doorway", %d, "%s", "",' % (DOORWAY_AREA, AREA),
+        '  "m06_no_alarm", %d, "%s", "%s",' % (ALARM_CONTROL, AREA, ALARM),
+        '  "m06_stay_alive", 0, "%s", "%s");' % (AREA, KILLED),
+        "// HQ's briefing from the fifth tick, and the reason of a failure, each once.",
+        'Task_New(%d, "StatusMessage", "HQ briefing", %d, %d, 0, "LevelFlow_%d.nTick >= 5",'
+        % (BRIEFING, PLAYER_X, DOOR_Y, FLOW),
+        '  "m06_hq_briefing1, m06_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 6.0);',
+        'Task_New(%d, "StatusMessage", "Alarm raised", %d, %d, 0, "%s",' % (FAIL_ALARM, PLAYER_X, DOOR_Y, ALARM),
+        '  "m06_failed_alarm", "STATUSSCREEN:note.spr", "", 1, 10.0);',
+        'Task_New(%d, "StatusMessage", "Player killed", %d, %d, 0, "%s",' % (FAIL_KILLED, PLAYER_X, DOOR_Y, KILLED),
+        '  "m06_failed_killed", "STATUSSCREEN:note.spr", "", 1, 10.0);',
+        "// The score targets of the three ranks: time in seconds, times spotted,",
+        "// loads, health and accuracy in percent.",
+        'Task_New(%d, "MissionScoreSettings", "Score",' % SCORE,
+        "  300, 5, 10, 25, 10,",
+        "  120, 2, 5, 50, 20,",
+        "  60, 1, 2, 75, 30);",
+    ]
 
 
 MEMBER_SCRIPT = """// The AI script of %(name)s's brain (level id %(brain)d), a member of the
