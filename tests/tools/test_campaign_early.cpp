@@ -163,8 +163,47 @@ TEST_F(CampaignEarlyPlayTest, Mission2PlayedThroughGoesOnToMission12) {
 }
 
 /*
+Mission 10 (Depot Devices) played through: the player turns from the study
+door, goes to the desk computer and hacks it (6 s held), which unlocks the
+front door; then he crosses the lobby and opens the front door, which
+completes the mission some fourteen seconds in. The front door stays locked
+until the hack. The next step loads mission 13, the list's next.
+*/
+TEST_F(CampaignEarlyPlayTest, Mission10PlayedThroughGoesOnToMission13) {
+    tv::ToolRun run = tv::RunTool("play Level10 Playback:recordings/campaign_m10 --steps 440 --every 5 "
+                                  "--watch Terminal_7.isHacked --watch Door_4.isLocked --watch Door_4.isOpen "
+                                  "--watch LevelFlow_1.isFailed");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> lines = CampaignEarly_Lines(run.out);
+    ASSERT_TRUE(CampaignEarly_Has(lines, "1: flow event 4 mission 10")) << run.out;
+    const long next = CampaignEarly_LoadStep(lines, 13);
+    ASSERT_GT(next, 300) << run.out;
+    ASSERT_LT(next, 440) << run.out;
+
+    std::vector<std::string> mission10(lines.begin(), lines.end());
+    mission10.erase(std::remove_if(mission10.begin(), mission10.end(),
+                                   [&](const std::string& line) { return std::strtol(line.c_str(), nullptr, 10) >= next; }),
+                    mission10.end());
+    const std::vector<double> hacked = CampaignEarly_Watched(mission10, "Terminal_7.isHacked");
+    const std::vector<double> locked = CampaignEarly_Watched(mission10, "Door_4.isLocked");
+    const std::vector<double> open = CampaignEarly_Watched(mission10, "Door_4.isOpen");
+    ASSERT_FALSE(hacked.empty()) << run.out;
+    ASSERT_EQ(locked.size(), hacked.size()) << run.out;
+    ASSERT_EQ(open.size(), hacked.size()) << run.out;
+    EXPECT_EQ(hacked.front(), 0.0) << run.out;
+    EXPECT_EQ(hacked.back(), 1.0) << run.out;
+    for (size_t k = 0; k < hacked.size(); k++) {
+        // Locked until the hack (the lock follows a step behind), never open while locked.
+        if (hacked[k] == 0.0) EXPECT_EQ(locked[k], 1.0) << "watch " << k << "\n" << run.out;
+        if (locked[k] != 0.0) EXPECT_EQ(open[k], 0.0) << "watch " << k << "\n" << run.out;
+    }
+    for (double failed : CampaignEarly_Watched(mission10, "LevelFlow_1.isFailed")) EXPECT_EQ(failed, 0.0) << run.out;
+}
+
+/*
 The missions' clocks: mission 1 fails when the patrol changes at dawn,
-three minutes in, mission 2 when the watchman comes round, four minutes in.
+three minutes in, mission 2 when the watchman comes round, four minutes in,
+mission 10 when the night shift comes, five minutes in.
 The mission fails there and then and stays failed: the level keeps running
 for the menus, and no next mission loads. The level tick is set through the
 console to the last tick before the clock runs out rather than played for
@@ -178,6 +217,7 @@ TEST_F(CampaignEarlyPlayTest, TheMissionsFailWhenTheirClockRunsOut) {
     } cases[] = {
         {"1", "5399", "mission 2"},
         {"2", "7199", "mission 12"},
+        {"10", "8999", "mission 13"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mission);
@@ -205,9 +245,12 @@ TEST(CampaignEarlyTexts, EveryShownKeyHasATextInEveryLanguage) {
     const std::vector<Table> tables = {
         {"messages.txt",
          {"m01_hq_briefing1", "m01_hq_briefing2", "m01_hint_ladder", "m01_hq_lane", "m02_hq_briefing1",
-          "m02_hq_briefing2", "m02_hq_found"}},
-        {"objectives.txt", {"m01_obj_ladder", "m01_obj_signal", "m02_obj_ledger", "m02_obj_out"}},
-        {"missions.txt", {"Mission 01 Name", "Mission 01 Desc", "Mission 02 Name", "Mission 02 Desc"}},
+          "m02_hq_briefing2", "m02_hq_found", "m10_hq_briefing1", "m10_hq_briefing2", "m10_hq_unlocked"}},
+        {"objectives.txt",
+         {"m01_obj_ladder", "m01_obj_signal", "m02_obj_ledger", "m02_obj_out", "m10_obj_hack", "m10_obj_door"}},
+        {"missions.txt",
+         {"Mission 01 Name", "Mission 01 Desc", "Mission 02 Name", "Mission 02 Desc", "Mission 10 Name",
+          "Mission 10 Desc"}},
     };
     const std::filesystem::path src = std::filesystem::path(TV_SOURCE_DIR) / "data/language/src";
     for (const char* language : {"ENGLISH", "USA", "FRENCH", "GERMAN", "ITALIAN", "SPANISH"}) {
