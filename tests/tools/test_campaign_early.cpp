@@ -194,8 +194,12 @@ TEST_F(CampaignEarlyPlayTest, Mission10PlayedThroughGoesOnToMission13) {
     EXPECT_EQ(hacked.back(), 1.0) << run.out;
     for (size_t k = 0; k < hacked.size(); k++) {
         // Locked until the hack (the lock follows a step behind), never open while locked.
-        if (hacked[k] == 0.0) EXPECT_EQ(locked[k], 1.0) << "watch " << k << "\n" << run.out;
-        if (locked[k] != 0.0) EXPECT_EQ(open[k], 0.0) << "watch " << k << "\n" << run.out;
+        if (hacked[k] == 0.0) {
+            EXPECT_EQ(locked[k], 1.0) << "watch " << k << "\n" << run.out;
+        }
+        if (locked[k] != 0.0) {
+            EXPECT_EQ(open[k], 0.0) << "watch " << k << "\n" << run.out;
+        }
     }
     for (double failed : CampaignEarly_Watched(mission10, "LevelFlow_1.isFailed")) EXPECT_EQ(failed, 0.0) << run.out;
 }
