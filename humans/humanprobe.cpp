@@ -186,7 +186,10 @@ int HumanProbe_BuildWallSegments(const Human* human, const Vec3d* from, const Ve
             n++;
         }
     }
-    starts[n] = Vec3d{from->x, from->y, from->z + extra};
+    // The roof segment starts a centimetre over the feet: from the feet themselves
+    // it would meet the floor they stand on, whose faces a trace meets from either
+    // side, and take it for a roof at no height (no room to stand in any room).
+    starts[n] = Vec3d{from->x, from->y, from->z + HUMANPROBE_ROOF_START + extra};
     ends[n] = Vec3d{from->x, from->y, from->z + HUMANPROBE_ROOF_LENGTH + extra};
     bodyEnds[n] = ends[n];
     return n + 1;

@@ -20,6 +20,7 @@ struct TraceResult;
 // --- Units and limits -----------------------------------------------------------------
 constexpr float HUMANPROBE_DIRECTION = 409.6f;         // half-side of the probe square (0.1 m)
 constexpr float HUMANPROBE_ROOF_LENGTH = 10240.0f + 409.6f;  // the roof segment (2.6 m)
+constexpr float HUMANPROBE_ROOF_START = 40.96f;       // the roof segment starts 1 cm over the feet
 constexpr float HUMANPROBE_ROOF_LIMIT = 10649.6f;      // hits above P.z + this never count
 constexpr float HUMANPROBE_ROOF_STAND = 7372.8f;       // 1.8 m: room to stand, roof signal
 constexpr float HUMANPROBE_ROOF_JUMP = 9420.8f;        // 2.3 m: room to jump

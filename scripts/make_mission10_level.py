@@ -33,7 +33,19 @@
                                   apart (damage of 2 sets one off
                                   after 1 s; its own blast: 2 within 2 m,
                                   falling off over 3 m more);
-                                - the level flow (LevelFlow_1) at 10 pm;
+                                - the mission's logic: the player hacks the
+                                  desk computer (which unlocks the front door)
+                                  and opens the front door for the team
+                                  outside: DefineComputerObjective_22 with
+                                  the two objectives, MissionTimer_21 (five
+                                  minutes before the night shift), the
+                                  MissionScoreSettings_23, HQ's briefing
+                                  (StatusMessage_24) and HQ once the door is
+                                  unlocked (StatusMessage_25);
+                                - the level flow (LevelFlow_1) at 10 pm,
+                                  complete when the computer is hacked and
+                                  the front door open, failed (for good) when
+                                  the player dies or the night shift comes;
                                 - the night's light (GlobalLight_70): the
                                   depot's lamps light every object; the night
                                   sky (FlatSky_72)
@@ -217,7 +229,7 @@ def mission():
         "// exploding crates (scripts/make_mission10_level.py).",
         'DefineMission(10, "T", "W", "N", "X",',
         '              "Depot Devices",',
-        '              "Hack the desk computer to unlock the front door, then blow the crates in the study.",',
+        '              "Hack the desk computer to unlock the front door, and open it for the team outside.",',
         '              "Night",',
         '              "missions/m10",',
         '              "levels/building",',
@@ -258,6 +270,29 @@ DECLARATIONS = [
     '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
 ]
 
+# The mission's logic objects (mission 10's own: the other depot missions share DECLARATIONS).
+LOGIC_DECLARATIONS = [
+    'Task_DeclareParameters("MissionTimer", "Start Timer Expression", "VarString",',
+    '  "Pause Timer Expression", "VarString", "Time In Seconds", "Real32");',
+    'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
+    '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
+    '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
+    '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
+    '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
+    'Task_DeclareParameters("MissionScoreSettings",',
+    '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
+    '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
+    '  "Accuracy Required (%) (Bodyguard)", "Real32",',
+    '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
+    '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
+    '  "Accuracy Required (%) (Secret Agent)", "Real32",',
+    '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
+    '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
+    '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+    'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
+    '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
+]
+
 
 def door(level_id, name, x, y, turn, model, stop_x, max_angle, open_time, pickable, pick_time, locked, link, sounds):
     return ('  Task_New(%d, "Door", "%s", %d, %d, %d, %s, 0.0, 0, 0, %s, "%s", %s, %s, %s, FALSE, %s, "%s", TRUE, %s,'
@@ -286,7 +321,7 @@ def level():
     lines = [
         "// Mission 10's level: the depot's usable objects and the player before the",
         "// study's door. Made by scripts/make_mission10_level.py.",
-    ] + DECLARATIONS + night_light() + [
+    ] + DECLARATIONS + LOGIC_DECLARATIONS + night_light() + [
         "// The depot stands still; the devices run every step under the Dynamic task.",
         'Task_New(30, "Static", "",',
         '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35));' % (BX, BY, BZ),
@@ -309,9 +344,25 @@ def level():
         explode_object(12, "Crate east", BX + 2253, CRATE_Y) + ",",
         '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, 0, "velko_1", 0, "", "000_01_1",' % (PLAYER_X, PLAYER_Y, BZ),
         '    Task_New(-1, "HumanPlayerInput", "Input", "", "")),',
-        '  Task_New(20, "AreaActivate", "Start box", %d, %d, %d, 0, 0, 0, 8192, 8192, 8192, "CRITERIA_HUMAN"));'
+        '  Task_New(20, "AreaActivate", "Start box", %d, %d, %d, 0, 0, 0, 8192, 8192, 8192, "CRITERIA_HUMAN"),'
         % (PLAYER_X, PLAYER_Y, BZ + METRE),
-        'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "", "", 0, 0);' % (BX, BY, BZ + METRE // 4),
+        "  // The night shift comes in five minutes.",
+        '  Task_New(21, "MissionTimer", "Night shift", "1", "", 300),',
+        '  Task_New(22, "DefineComputerObjective", "Objectives", "",',
+        '    "m10_obj_hack", 7, "Terminal_7.isHacked", "LevelFlow_1.isFailed * (Terminal_7.isHacked == 0)",',
+        '    "m10_obj_door", 4, "Terminal_7.isHacked * Door_4.isOpen", "LevelFlow_1.isFailed"));',
+        "// Complete when the computer is hacked and the front door open; failed, and failed for good, when the",
+        "// player dies or the night shift comes (9000 ticks, the timer's five minutes).",
+        'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "Terminal_7.isHacked * Door_4.isOpen",' % (BX, BY, BZ + METRE // 4),
+        '  "(LevelFlow_1.isFailed + HumanPlayer_0.isDead + (LevelFlow_1.nTick >= 9000)) > 0", 0, 0);',
+        "// The score targets of the three ranks: time in seconds, times spotted, loads (never checked), health and",
+        "// accuracy in percent.",
+        'Task_New(23, "MissionScoreSettings", "Score", 600, 5, 10, 25, 20, 420, 2, 5, 50, 35, 240, 0, 2, 75, 50);',
+        "// HQ's briefing over the radio from the fifth tick, and HQ again once the front door is unlocked.",
+        'Task_New(24, "StatusMessage", "HQ briefing", %d, %d, %d, "LevelFlow_1.nTick >= 5",' % (BX, BY, BZ + METRE // 4),
+        '  "m10_hq_briefing1, m10_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 5.0);',
+        'Task_New(25, "StatusMessage", "Door unlocked", %d, %d, %d, "Terminal_7.isHacked",' % (BX, BY, BZ + METRE // 4),
+        '  "m10_hq_unlocked", "STATUSSCREEN:iska.spr", "", 1, 4.0);',
     ]
     return "\n".join(lines) + "\n"
 

@@ -107,16 +107,23 @@ protected:
 };
 
 // The roof over the feet decides which poses have room (bit 0 stand, 1 kneel,
-// 2 lie, 3 jump); the lying bit is never the probe's.
+// 2 lie, 3 jump); the lying bit is never the probe's. The floor under the
+// feet, whose faces the trace meets from both sides, is no roof: a room's
+// floor never kept its occupant from standing.
 TEST_F(HumanProbeTest, RoofLeavesThePosesThatFit) {
     struct Case {
         const char* name;
         int32_t pose;
         double roof;  // metres above the feet; 0: none
         uint8_t room;
+        bool floor = false;  // standing on a floor whose top is at the feet
     };
     const Case cases[] = {
         {"standing, open sky", 0, 0.0, 15},
+        {"standing on a floor, open sky", 0, 0.0, 15, true},
+        {"standing on a floor under 2.4 m: everything", 0, 2.4, 15, true},
+        {"standing on a floor under 1.5 m: crouching only", 0, 1.5, HUMANPROBE_ROOM_KNEEL | HUMANPROBE_ROOM_LIE, true},
+        {"lying on a floor, open sky", 2, 0.0, 15, true},
         {"standing under 1.5 m: crouching only", 0, 1.5, HUMANPROBE_ROOM_KNEEL | HUMANPROBE_ROOM_LIE},
         {"standing under 2.0 m: no jump", 0, 2.0, 7},
         {"standing under 2.4 m: everything", 0, 2.4, 15},
@@ -131,6 +138,7 @@ TEST_F(HumanProbeTest, RoofLeavesThePosesThatFit) {
         x += 102400.0;
         const double roof = c.roof * kProbeMetre;
         if (c.roof > 0.0) Box(Vec3d{x - 8192, -8192, roof}, Vec3d{x + 8192, 8192, roof + 2048});
+        if (c.floor) Box(Vec3d{x - 8192, -8192, -2048}, Vec3d{x + 8192, 8192, 0});
         Human* h = Standing(x, 0, 0, c.pose);
         h->poseRoomMask = 0;
         Vec3d target{x, 0, 0};

@@ -231,19 +231,21 @@ TEST_F(ToolPlayTest, ConsoleLinesAndWatches) {
 }
 
 /*
-Mission 1's level flow completes at tick 90: its Complete value turns true
-in step 91, the next step loads mission 2, and the options written then
-show mission 2 reached up to the profile's difficulty and mission 1's score.
-Mission 2's load records no score: its player's statistics have no time yet.
+Mission 1 played through with its recording: the player reaches the signal
+house, the level flow's Complete value turns true in step 201, the next
+step loads mission 2, and the options written then show mission 2 reached
+up to the profile's difficulty and mission 1's score. Mission 2's load
+records no score: its player's statistics have no time yet.
 */
 TEST_F(ToolPlayTest, LevelFlowCompletesTheMissionAndTheScoreIsKept) {
-    tv::ToolRun run = tv::RunTool("play Level1 --steps 93 --every 1 --watch LevelFlow_1.isComplete");
+    tv::ToolRun run = tv::RunTool("play Level1 Playback:recordings/campaign_m01 --steps 203 --every 1 "
+                                  "--watch LevelFlow_1.isComplete");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
     EXPECT_TRUE(HasLine(lines, "1: flow event 4 mission 1")) << run.out;
-    EXPECT_TRUE(HasLine(lines, "90: watch LevelFlow_1.isComplete = 0.000000")) << run.out;
-    EXPECT_TRUE(HasLine(lines, "91: watch LevelFlow_1.isComplete = 1.000000")) << run.out;
-    EXPECT_TRUE(HasLine(lines, "92: flow event 4 mission 2")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "200: watch LevelFlow_1.isComplete = 0.000000")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "201: watch LevelFlow_1.isComplete = 1.000000")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "202: flow event 4 mission 2")) << run.out;
     tv::ToolRun config = tv::RunTool("config");
     ASSERT_EQ(config.status, 0) << config.err;
     std::vector<std::string> options = Lines(config.out);
@@ -251,8 +253,8 @@ TEST_F(ToolPlayTest, LevelFlowCompletesTheMissionAndTheScoreIsKept) {
     // the easier difficulty, not on Hard.
     EXPECT_TRUE(HasLine(options, "difficulty 0 1")) << config.out;
     EXPECT_TRUE(HasLine(options, "reached 0 1 1 0")) << config.out;
-    // Mission 1 on Medium in 91 steps, never spotted, no shot, full health; nothing for mission 2.
-    EXPECT_TRUE(HasLine(options, "score 0 1 1 91 0 0 0 100")) << config.out;
+    // Mission 1 on Medium in 201 steps, never spotted, no shot, full health; nothing for mission 2.
+    EXPECT_TRUE(HasLine(options, "score 0 1 1 201 0 0 0 100")) << config.out;
     EXPECT_EQ(config.out.find("score 0 2 "), std::string::npos) << config.out;
 }
 
@@ -271,9 +273,9 @@ TEST_F(ToolPlayTest, CompleteAndFailedInOneStepEndFailedAndTheLevelKeepsRunning)
         fs::copy_file(data / file, fs::path("missions") / file);
     }
     std::string objects = ReadWholeFile((data / "m01/objects.qsc").string());
-    const std::string flow = "\"LevelFlow_1.nTick >= 90\", \"\"";
+    const std::string flow = "\"AreaActivate_32.nActive > 0\",\n  \"HumanPlayer_0.isDead + (LevelFlow_1.nTick >= 5400)\"";
     size_t at = objects.find(flow);
-    ASSERT_NE(at, std::string::npos) << "mission 1's level flow completes at tick 90 with no Failed expression";
+    ASSERT_NE(at, std::string::npos) << "mission 1's level flow: complete at the signal house, failed at dawn";
     objects.replace(at, flow.size(), "\"LevelFlow_1.nTick >= 30\", \"LevelFlow_1.nTick >= 30\"");
     tv::WriteWholeFile("missions/m01/objects.qsc", objects);
     ASSERT_EQ(tv::RunTool("compile missions/m01/objects.qsc").status, 0);

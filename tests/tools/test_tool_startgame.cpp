@@ -73,12 +73,12 @@ the mission reached, which the page chooses: Start Game loads it, and the
 list (Tab, then Up) chooses mission 1 again, which Enter in the list loads.
 */
 TEST_F(StartGamePlayTest, StartGameLoadsTheMissionChosenInTheList) {
-    tv::ToolRun first = tv::RunTool(std::string("play --steps 300 ") + kToMissions +
+    tv::ToolRun first = tv::RunTool(std::string("play --steps 360 Playback:recordings/campaign_m01 ") + kToMissions +
                                     "--key 130:Enter --shot 170:level.tga");
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(StartGameFirstMission(first.out), 1) << first.out;
     EXPECT_TRUE(StartGameHasLine(first.out, "shot 170 level.tga 1024 768")) << first.out;
-    // Mission 1 completes by itself and the next of the list loads.
+    // Mission 1, played through by its recording, completes and the next of the list loads.
     EXPECT_NE(first.out.find(": flow event 4 mission 2\n"), std::string::npos) << first.out;
     EXPECT_EQ(first.out.find("flow 3 ", first.out.find(": flow event 4")), std::string::npos) << first.out;
 
