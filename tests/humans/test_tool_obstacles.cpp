@@ -138,9 +138,9 @@ TEST(ObstaclesToolTest, ASecondDynamicContainerLeavesThePlayerAsItWas) {
                                "  Task_New(11, \"LevelTimer\", \"Clock\", 84000, 84500, 101024, 1, \"1\"));\n";
     const std::string args = " --common --package world --drive 0,input/run.txt --steps 45 --watch 0";
     const tv::ToolRun one = Obstacles_Run("world levels/obstacles/objects.qsc" + args);
-    const tv::ToolRun two = Obstacles_Run("world levels/twodynamic/objects.qsc" + args +
+    const tv::ToolRun two = Obstacles_Run("world twodynamic/objects.qsc" + args +
                                               " --console \"eval LevelTimer_11.nTick\"",
-                                          {{"levels/twodynamic/objects.qsc", second}});
+                                          {{"twodynamic/objects.qsc", second}});
     ASSERT_EQ(one.status, 0) << one.err;
     ASSERT_EQ(two.status, 0) << two.err;
     // The second container runs: its timer counted every step.
