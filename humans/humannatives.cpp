@@ -465,10 +465,7 @@ ScriptValue* Human_PopPosition(ScriptValue* result, uintptr_t, ScriptCallContext
     Human* human = HumanNatives_AsHuman(task);
     const Vec3d to{Script_GetRealArg(1, call) * HUMAN_UNITS_PER_METRE, Script_GetRealArg(2, call) * HUMAN_UNITS_PER_METRE,
                    Script_GetRealArg(3, call) * HUMAN_UNITS_PER_METRE};
-    if (human->ptGroundQTaskRef != nullptr) {
-        Task_ReleaseRef(human->ptGroundQTaskRef);
-        human->ptGroundQTaskRef = nullptr;
-    }
+    Human_ClearGroundIfAny(human);
     Human_MoveTo(human, &to);
     if (HumanPlayer_IsHumanPlayer(task)) HumanPlayer_ResetActions(reinterpret_cast<HumanPlayer*>(task));
     return Script_SetIntValue(result, 0);
