@@ -184,6 +184,25 @@ void Human_SetInitialFields(Human* h) {
 
 // --- Handlers ------------------------------------------------------------------------------
 /*
+Human_ApplyAmmoLimits: the player configuration's ammunition limits reach
+every new human's pools: a listed ammunition type gets its limit, and a
+pool already over it (or below nothing) is brought within 0 .. limit.
+*/
+static void Human_ApplyAmmoLimits(WeaponHandler* handler) {
+    for (int32_t i = 0; i < HumanPlayer_GetAmmoLimitCount(); i++) {
+        const int32_t ammoId = HumanPlayer_GetAmmoLimitAmmo(i);
+        const int32_t limit = HumanPlayer_GetAmmoLimit(i);
+        LIST_FOREACH(node, &handler->ammo) {
+            AmmoItem* pool = reinterpret_cast<AmmoItem*>(node);
+            if (pool->ammoTypeId != ammoId) continue;
+            pool->limit = limit;
+            if (limit != -1) pool->count = pool->count > limit ? limit : pool->count < 0 ? 0 : pool->count;
+            break;
+        }
+    }
+}
+
+/*
 Human_CreateHandler: the bone object is reset, the human joins the humans
 list, the detection list, the object-message targets and the reference
 table; the fields take their initial values; the weapon handler child,
@@ -213,6 +232,7 @@ void Human_CreateHandler(QTask* task, void* data) {
     // their events name it as the source, its rounds count for its accuracy.
     if (h->pWeaponHandler != nullptr) {
         WeaponHandler_SetUser(h->pWeaponHandler, task);
+        Human_ApplyAmmoLimits(h->pWeaponHandler);
     }
     h->shadow = Shadow_Create(&h->tShadowPos, task, &h->simpleShadow, &h->isShadowPosValid, &h->vShadowDistance,
                               &h->tShadowNormal.x, HUMAN_SHADOW_SIZE, HUMAN_SHADOW_HEIGHT,
@@ -248,7 +268,9 @@ void Human_RunHandler(QTask* task, void* data) {
         h->nTime++;
     }
     if (h->isDead && h->isBodySettled && !h->isBloodPoolPlaced) {
-        if (h->shadow != nullptr && h->shadowOverride == 0) {
+        const PlayerProfile* profile = Config_GetActivePlayerProfile();
+        const bool blood = profile != nullptr && profile->blood != 0;
+        if (blood && h->shadow != nullptr && h->shadowOverride == 0) {
             h->isShadow = 1;
             Shadow_SetTexture(Precache_FindTexture("bloodpool.tex"), h->shadow);
             Shadow_SetGrey(h->shadow, h->vLightLevel);

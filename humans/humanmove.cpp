@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "ai/graph.h"
 #include "core/qtask.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
@@ -79,15 +80,28 @@ bool HumanMove_IsGraphGround(const QTask* ground) {
 
 /*
 HumanMove_GroundFrame: the position and orientation of a ground that can
-carry: a rigid object's own fields. A navigation graph carries only with a
-position of its own, which no graph offers until the AI's graphs are
-built: such a ground carries nobody.
+carry: a rigid object's own fields, or the frame of the object a navigation
+graph hangs on (its attachment's position and, when it has one, its
+orientation). A graph that hangs on nothing has no frame and carries nobody.
 */
 bool HumanMove_GroundFrame(QTask* ground, Vec3d* position, Matrix33* orientation) {
-    if (ground == nullptr || !HumanMove_IsRigidGround(ground)) return false;
-    RigidDynCubeObj* rigid = reinterpret_cast<RigidDynCubeObj*>(ground);
-    *position = rigid->model.base.obj.position;
-    *orientation = rigid->model.orientation;
+    if (ground == nullptr) return false;
+    if (HumanMove_IsRigidGround(ground)) {
+        RigidDynCubeObj* rigid = reinterpret_cast<RigidDynCubeObj*>(ground);
+        *position = rigid->model.base.obj.position;
+        *orientation = rigid->model.orientation;
+        return true;
+    }
+    if (!HumanMove_IsGraphGround(ground)) return false;
+    const Graph* graph = reinterpret_cast<const Graph*>(ground);
+    if (graph->attach.position == nullptr) return false;
+    *position = *graph->attach.position;
+    if (graph->attach.orientation != nullptr) {
+        *orientation = *graph->attach.orientation;
+    } else {
+        Matrix_SetIdentity(orientation);
+        orientation->counter = 0;
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "game/gamestate.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
+#include "humans/humanmove.h"
 #include "humans/humanplayer.h"
 #include "humans/playeractivation.h"
 #include "render/mesh.h"
@@ -444,8 +445,9 @@ ScriptValue* Human_AddAmmoForWeapon(ScriptValue* result, uintptr_t context, Scri
 Human_PopPosition
 
 Moves the human of a level task id to a point given in metres, dropping
-what it stood on; the player's climbing, activation and peeking end. An id
-outside the level table or a task that is not a human does nothing.
+what it stood on, as any teleport moves a human (its eye goes with it);
+the player's climbing, activation and peeking end. An id outside the level
+table or a task that is not a human does nothing.
 =============
 */
 ScriptValue* Human_PopPosition(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
@@ -463,15 +465,8 @@ ScriptValue* Human_PopPosition(ScriptValue* result, uintptr_t, ScriptCallContext
     Human* human = HumanNatives_AsHuman(task);
     const Vec3d to{Script_GetRealArg(1, call) * HUMAN_UNITS_PER_METRE, Script_GetRealArg(2, call) * HUMAN_UNITS_PER_METRE,
                    Script_GetRealArg(3, call) * HUMAN_UNITS_PER_METRE};
-    if (human->ptGroundQTaskRef != nullptr) {
-        Task_ReleaseRef(human->ptGroundQTaskRef);
-        human->ptGroundQTaskRef = nullptr;
-    }
-    DynCubeObj* object = &human->bone.model.base;
-    if (object->cube != nullptr && human->bone.model.world != nullptr) {
-        CubeWorld_Move(&to, object, human->bone.model.world, object->obj.radius);
-    }
-    object->obj.position = to;
+    Human_ClearGroundIfAny(human);
+    Human_MoveTo(human, &to);
     if (HumanPlayer_IsHumanPlayer(task)) HumanPlayer_ResetActions(reinterpret_cast<HumanPlayer*>(task));
     return Script_SetIntValue(result, 0);
 }

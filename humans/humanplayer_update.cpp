@@ -316,7 +316,8 @@ void HumanPlayer_Update(HumanPlayer* p) {
     HumanPlayer_DecayDamageFlash(p);
     HumanPlayer_DecayFlashBang(p);
     if (p->nElectricDamageTimeOut != 0) p->nElectricDamageTimeOut--;
-    // 28. The view's shake decays in the view's own update.
+    // 28. The view's kick wears away by its damping.
+    if (HumanView* view = ViewOf(p)) HumanView_DampKick(view);
     // 29. The time of this update, for position prediction.
     p->lastUpdateTime = int32_t(Flow_GetTime());
 }

@@ -139,7 +139,8 @@ uint32_t HumanProbe_WallMask() { return FOREST_CLASS_FLAG | HUMANPROBE_WALL_CLAS
 HumanProbe_BuildWallSegments
 
 The wall probe's segments from P for the human's pose along the move m
-(z 0). For each of the three heights, lowest first: the eight directions of
+(z 0). For the knee height (standing and crouching only) and each of the
+three heights, lowest first: the eight directions of
 the probe square, each traced as far as the move could carry the body
 (count = |m| / |d| + 1 times the direction), then, for a move, one segment
 along it, the move's length plus 0.1 m; last the roof segment straight up.
@@ -170,8 +171,10 @@ int HumanProbe_BuildWallSegments(const Human* human, const Vec3d* from, const Ve
         counts[i] = moving && length > 0.0f ? std::floor(double(moveLength) / double(length)) + 1.0 : 1.0;
     }
     int n = 0;
-    for (int k = 0; k < HUMANPROBE_HEIGHTS; k++) {
-        const Vec3 lift = HumanProbe_ToWorld(frame, 0.0f, 0.0f, humanprobe_heights[pose][k]);
+    const int knee = HumanProbe_KneeSegments(human, move) > 0 ? 1 : 0;
+    for (int k = -knee; k < HUMANPROBE_HEIGHTS; k++) {
+        const float height = k < 0 ? HUMANPROBE_KNEE_HEIGHT : humanprobe_heights[pose][k];
+        const Vec3 lift = HumanProbe_ToWorld(frame, 0.0f, 0.0f, height);
         const Vec3d start{from->x + lift.x, from->y + lift.y, from->z + lift.z + extra};
         for (int i = 0; i < HUMANPROBE_DIRECTIONS; i++) {
             starts[n] = start;
@@ -193,6 +196,14 @@ int HumanProbe_BuildWallSegments(const Human* human, const Vec3d* from, const Ve
     ends[n] = Vec3d{from->x, from->y, from->z + HUMANPROBE_ROOF_LENGTH + extra};
     bodyEnds[n] = ends[n];
     return n + 1;
+}
+
+int HumanProbe_KneeSegments(const Human* human, const Vec3& move) {
+    if (human->ePose != 0 && human->ePose != 1) return 0;
+    // The move's segment exactly when BuildWallSegments traces one.
+    Vec3 along{move.x, move.y, 0.0f};
+    const bool moving = HumanProbe_Normalize(&along) && std::isfinite(std::sqrt(move.x * move.x + move.y * move.y));
+    return HUMANPROBE_DIRECTIONS + (moving ? 1 : 0);
 }
 
 /*
@@ -227,11 +238,14 @@ void Human_ProbeCollision(Human* human, const Vec3d* from, Vec3d* target, Vec3d*
         int pushCount = 0;
         HumanProbeWall walls[HUMANPROBE_WALL_SEGMENTS];
         int wallCount = 0;
+        const int knee = HumanProbe_KneeSegments(human, m);
         for (int i = roof; i >= 0; i--) {
             const TraceResult& r = results[i];
             if (!r.hit || !(starts[i].z < roofLimit) || !HumanProbe_FiniteD(r.point)) continue;
             Vec3 n = r.normal;
             if (!HumanProbe_Normalize(&n)) continue;
+            // At the knee only walls count: a slope the feet can take is left to the ground probe.
+            if (i < knee && !(std::fabs(n.z) < HUMANPROBE_KNEE_WALL_NZ)) continue;
             if (i == roof) {
                 if (!(n.z < 0.0f)) continue;
                 const double d = r.point.z - from->z;

@@ -46,10 +46,18 @@ constexpr double HUMANPROBE_TRACE_BELOW = 4096.0;      // to 1 m below it
 constexpr float HUMANPROBE_GROUND_SMOOTHING = 1.0f / 30.0f;
 constexpr float HUMANPROBE_ANGLE_FACTOR = 0.63661975f; // 2 / pi
 
-// Segments of one wall probe: three heights of eight directions and the move, and the roof.
+// Segments of one wall probe: three heights of eight directions and the move,
+// below them (standing or crouching) the knee height, and the roof.
 constexpr int HUMANPROBE_HEIGHTS = 3;
 constexpr int HUMANPROBE_DIRECTIONS = 8;
-constexpr int HUMANPROBE_WALL_SEGMENTS = HUMANPROBE_HEIGHTS * (HUMANPROBE_DIRECTIONS + 1) + 1;  // 28
+constexpr int HUMANPROBE_WALL_SEGMENTS = (HUMANPROBE_HEIGHTS + 1) * (HUMANPROBE_DIRECTIONS + 1) + 1;  // 37
+// The knee probe: just above the highest step the ground probe steps over
+// (0.2 m), so that nothing between that step and the lowest of the three
+// heights (0.4 m) is walked into. It meets walls only: a surface steeper
+// than 60 degrees (|n.z| below this); a walkable slope ahead is the ground
+// probe's.
+constexpr float HUMANPROBE_KNEE_HEIGHT = 819.2f + 40.96f;
+constexpr float HUMANPROBE_KNEE_WALL_NZ = 0.5f;
 
 // The world's object-class word the wall probe adds to the world's mask:
 // rigid objects and spline segments.
@@ -105,10 +113,13 @@ uint32_t HumanProbe_WallMask();
 // The wall probe's segments for the human's pose (0, 1, 2) from P along the
 // move m (z 0): writes at most HUMANPROBE_WALL_SEGMENTS starts, traced ends
 // and the ends of the body's square (a hit before one is a penetration), and
-// returns the count: per height the eight directions, then the move's
-// segment when m is not 0; the roof segment last. 0 for another pose.
+// returns the count: standing or crouching first the knee height, then per
+// height the eight directions, then the move's segment when m is not 0; the
+// roof segment last. 0 for another pose.
 int HumanProbe_BuildWallSegments(const Human* human, const Vec3d* from, const Vec3& move, Vec3d* starts, Vec3d* ends,
                                  Vec3d* bodyEnds);
+// How many of those segments, from the first, are the knee probe's.
+int HumanProbe_KneeSegments(const Human* human, const Vec3& move);
 
 // The graph ground between two nodes A and B: the height at P interpolated
 // by f = |P - A| / |B - A| (3D, clamped to 0..1), and f itself.

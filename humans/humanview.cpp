@@ -679,8 +679,8 @@ enter; then the filed first-person model in front of it, pulled back
 while a wall is within 0.5 m ahead.
 */
 void HumanView_Update(HumanView* view, Human* human, int advance) {
-    float alpha = human->vAlpha + view->vViewAlpha;
-    float gamma = human->vGamma + view->vViewGamma;
+    float alpha = human->vAlpha + view->vViewAlpha + view->vKickAlpha;
+    float gamma = human->vGamma + view->vViewGamma + view->vKickGamma;
     float beta = 0.0f;
     const bool shaking = view->vShakeFactor != 0.0f;
     RandomState* random = Game_GetLevelRandom();
@@ -816,6 +816,7 @@ void HumanView_ClearAngles(HumanView* view) {
     view->vViewAlpha = view->vIdealViewAlpha = view->vOffsetViewAlpha = 0.0f;
     view->vViewGamma = view->vIdealViewGamma = view->vOffsetViewGamma = 0.0f;
     view->vSecondViewAlpha = 0.0f;
+    view->vKickAlpha = view->vKickGamma = 0.0f;
 }
 
 void HumanView_ResetOrientation(HumanView* view) {
@@ -836,4 +837,21 @@ void HumanView_SetIdealObjectAngles(HumanView* view, float idealAlpha, float ste
 void HumanView_SetObjectAngles(HumanView* view, float alpha, float gamma) {
     view->vObjectAlpha = view->vIdealObjectAlpha = alpha;
     view->vObjectGamma = view->vIdealObjectGamma = gamma;
+}
+
+/*
+HumanView_AddKick: a shot throws the eye up and aside by its kick; the kick
+sits on top of the view's own angles (the pitch input's ideal is left as it
+is) and wears away by the shot's damping, so the eye, and the shots that
+leave from it, settle back where the player aimed.
+*/
+void HumanView_AddKick(HumanView* view, float alpha, float gamma, float damping) {
+    view->vKickAlpha += alpha;
+    view->vKickGamma += gamma;
+    view->vKickDamping = damping;
+}
+
+void HumanView_DampKick(HumanView* view) {
+    view->vKickAlpha -= view->vKickAlpha * view->vKickDamping;
+    view->vKickGamma -= view->vKickGamma * view->vKickDamping;
 }

@@ -102,6 +102,10 @@ struct HumanView {
     float vRetractIdeal, vRetractReal;  // how far the model is pulled back toward the eye (<= 0)
     QTask* weaponModel;       // a HumanViewWeapon child showing another human's weapon; NULL none
     int32_t weaponModelMode;  // HUMANVIEW_WEAPON_MODEL_SPECTATED while it shows one
+    // The recoil's kick of the eye (radians, pitch up and heading), added to
+    // the eye's frame and worn away by the damping's share each step.
+    float vKickAlpha, vKickGamma;
+    float vKickDamping;
 };
 
 // A weapon model in a view: a rigid model of a human's held weapon, kept in
@@ -147,6 +151,11 @@ void HumanView_ResetOrientation(HumanView* view);
 void HumanView_SetIdealObjectAngles(HumanView* view, float idealAlpha, float stepAlpha, float idealGamma,
                                     float stepGamma);
 void HumanView_SetObjectAngles(HumanView* view, float alpha, float gamma);
+// A shot's kick (radians): adds to the eye's kick, which from now on loses
+// `damping` of itself a step.
+void HumanView_AddKick(HumanView* view, float alpha, float gamma, float damping);
+// One step of the kick's damping.
+void HumanView_DampKick(HumanView* view);
 // A zoom toward `wanted` by `rate` a step (run by the view's Run).
 void HumanView_SetZoom(HumanView* view, float wanted, float rate);
 

@@ -501,12 +501,23 @@ void HPAction_ChangeUpdate(StateRecord* record, QTask* task) {
     }
 }
 
+// While peeking the first-person weapon swings 35 degrees aside and 20
+// down, out of the eye's way, in ten and a half steps; it comes back as fast.
+constexpr float HPACTION_PEEK_OBJECT_GAMMA = -0.6108652f;
+constexpr float HPACTION_PEEK_OBJECT_ALPHA = -0.34906584f;
+constexpr float HPACTION_PEEK_OBJECT_GAMMA_RATE = 0.05817764f;
+constexpr float HPACTION_PEEK_OBJECT_ALPHA_RATE = 0.03324437f;
+
 // Peek: the view leans out; the movement machine does the leaning.
 void HPAction_PeekEnter(StateRecord* record, QTask* task) {
     HumanPlayer* p = HPAction_Player(task);
     Human* h = &p->human;
     h->isLockActivate = 1;
     StateRecord_SetState(&h->State, task, HPSTATE_PEEK);
+    if (HumanView* view = HPAction_View(p)) {
+        HumanView_SetIdealObjectAngles(view, HPACTION_PEEK_OBJECT_ALPHA, HPACTION_PEEK_OBJECT_ALPHA_RATE,
+                                       HPACTION_PEEK_OBJECT_GAMMA, HPACTION_PEEK_OBJECT_GAMMA_RATE);
+    }
     h->isLockOrientation = 1;
     StateRecord_SetHandler(record, HPAction_PeekUpdate);
 }
@@ -518,7 +529,11 @@ void HPAction_PeekUpdate(StateRecord* record, QTask* task) {
     h->isCheckActivateButton = 1;
     h->isLockOrientation = 0;
     h->isLockActivate = 0;
-    if (HumanView* view = HPAction_View(p)) view->tPeekOffset = Vec3{0.0f, 0.0f, 0.0f};
+    if (HumanView* view = HPAction_View(p)) {
+        view->tPeekOffset = Vec3{0.0f, 0.0f, 0.0f};
+        HumanView_SetIdealObjectAngles(view, 0.0f, HPACTION_PEEK_OBJECT_ALPHA_RATE, 0.0f,
+                                       HPACTION_PEEK_OBJECT_GAMMA_RATE);
+    }
     const int32_t pose = h->ePose == 1 ? HPSTATE_KNEEL : h->ePose == 2 ? HPSTATE_LIE : HPSTATE_STAND;
     StateRecord_SetState(&h->State, task, pose);
     HPAction_SetState(record, task, HPACTION_READY);

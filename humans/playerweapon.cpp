@@ -297,7 +297,9 @@ void HumanPlayer_DropWeapon(HumanPlayer* player) {
 
 /*
 HumanPlayer_ApplyRecoil: a shot's kick widens the spread by 0.4 of its two
-kick angles and sets the spread's damping to the shot's crosshair damping.
+kick angles and sets the spread's damping to the shot's crosshair damping;
+the eye is kicked by the two angles (degrees) and damped by the shot's
+kick damping.
 */
 void HumanPlayer_ApplyRecoil(HumanPlayer* player) {
     WeaponHandler* handler = player->human.pWeaponHandler;
@@ -306,6 +308,9 @@ void HumanPlayer_ApplyRecoil(HumanPlayer* player) {
     WeaponHandler_GetKick(handler, &alpha, &gamma);
     player->vCrossHairDamping = handler->crosshairDamping;
     player->vActualWeaponPrecision += (alpha + gamma) * HPWEAPON_RECOIL_SHARE;
+    if (HumanView* view = HPWeapon_View(player)) {
+        HumanView_AddKick(view, alpha * HPWEAPON_DEG_TO_RAD, gamma * HPWEAPON_DEG_TO_RAD, handler->kickDamping);
+    }
 }
 
 // Whether a slot of the held weapon is a Zoom.

@@ -202,15 +202,21 @@ TEST_F(HumanProbeTest, PenetrationPushesOut) {
     EXPECT_DOUBLE_EQ(still.x, -20000.0);
 }
 
-// The wall probe is one batch of the world's traces: 28 segments moving, 25 standing still.
+// The wall probe is one batch of the world's traces: standing, four heights
+// (the knee and three more) of eight directions and the move, and the roof:
+// 37 segments moving, 33 standing still; lying, no knee: 28 and 25.
 TEST_F(HumanProbeTest, WallProbeIsOneBatch) {
     Human* h = Standing(0, 0, 0);
-    for (auto [move, segments] : {std::pair<double, int>{300.0, 28}, std::pair<double, int>{0.0, 25}}) {
-        CubeWorld_ClearQueryCounters();
-        Vec3d target{move, 0, 0};
-        Wall(h, &target);
-        EXPECT_EQ(WorldQuery_GetStats()->traceCalls, 1);
-        EXPECT_EQ(WorldQuery_GetStats()->segments, segments);
+    for (int pose : {0, 2}) {
+        h->ePose = pose;
+        const int moving = pose == 2 ? 28 : 37, still = pose == 2 ? 25 : 33;
+        for (auto [move, segments] : {std::pair<double, int>{300.0, moving}, std::pair<double, int>{0.0, still}}) {
+            CubeWorld_ClearQueryCounters();
+            Vec3d target{move, 0, 0};
+            Wall(h, &target);
+            EXPECT_EQ(WorldQuery_GetStats()->traceCalls, 1) << "pose " << pose;
+            EXPECT_EQ(WorldQuery_GetStats()->segments, segments) << "pose " << pose;
+        }
     }
     // A pose the probe does not know traces nothing and keeps the target.
     h->ePose = 7;
