@@ -10,8 +10,9 @@
 // MpMenuPlayTest runs tessavoor-tool play from the intro with keys only: the
 // multiplayer page leads to the server list, whose local search lists a
 // dedicated server on this machine once and joins it; the host page starts a
-// listen server on the map chosen. Every wait ends at a line of a log or at
-// a process's end, with a deadline.
+// listen server on the map chosen; the join by address joins the server
+// typed. Every wait ends at a line of a log or at a process's end, with a
+// deadline.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -320,4 +321,42 @@ TEST_F(MpMenuPlayTest, HostGameStartsAListenServerOfTheChosenMap) {
     ASSERT_TRUE(host.Read(run.dir + "/host.tga")) << out;
     EXPECT_GT(MpMenu_TextPixels(host, 200, 48, 440, 72), 40) << "title";
     EXPECT_GT(MpMenu_TextPixels(host, 60, 86, 240, 270), 200) << "labels";
+}
+
+/*
+Keys from the intro: Multiplayer, Join by Address; the address and the port
+of a dedicated server typed into their boxes offer "Join", which joins it:
+the flow looks for the game at that address (event 10), loads its map
+(event 4) and the server greets the player.
+*/
+TEST_F(MpMenuPlayTest, JoinByAddressJoinsTheServerTyped) {
+    const int port = Join_FreePort();
+    ASSERT_GT(port, 0);
+    JoinProgram& server = StartServer(port, {"lo svname(\"Address Yard\");"});
+    ASSERT_TRUE(server.WaitFor("mode) link created\n")) << server.Describe();
+
+    std::string typedPort = "180:";
+    for (char digit : std::to_string(port)) typedPort += std::string(1, digit) + ",";
+    typedPort += "Enter";
+    JoinProgram& run = Play({"--steps", "300", "--key", "40:Down,Down,Enter", "--key", "90:Down,Down,Enter", "--key",
+                             "140:Enter", "--key", "150:1,2,7,.,0,.,0,.,1,Enter", "--key", "160:Down", "--key",
+                             "170:Enter", "--key", typedPort, "--shot", "195:address.tga", "--key", "200:Down",
+                             "--key", "210:Enter", "--real-time"},
+                            {"lo playername(\"Bo\");"});
+    ASSERT_EQ(run.WaitExit(), 0) << run.Describe() << NetLog(run);
+    const std::string out = run.Log();
+    EXPECT_TRUE(Join_HasLine(out, "flow 10 ", "")) << out;
+    EXPECT_TRUE(Join_HasLine(out, ": flow event 4 ", "")) << out;
+    EXPECT_NE(NetLog(run).find("Bo manually connecting to 127.0.0.1:" + std::to_string(port) + "...\n"),
+              std::string::npos)
+        << NetLog(run);
+    EXPECT_NE(NetLog(run).find("Flow: Client connection success\n"), std::string::npos) << NetLog(run);
+    EXPECT_TRUE(server.WaitFor("Bo has joined the game")) << server.Describe();
+
+    // The page as it was left: its title, labels and the two boxes' texts.
+    tv::TgaShot page;
+    ASSERT_TRUE(page.Read(run.dir + "/address.tga")) << out;
+    EXPECT_GT(MpMenu_TextPixels(page, 200, 48, 440, 72), 40) << "title";
+    EXPECT_GT(MpMenu_TextPixels(page, 100, 142, 240, 200), 100) << "labels";
+    EXPECT_GT(MpMenu_TextPixels(page, 256, 146, 340, 196), 20) << "the address and the port typed";
 }
