@@ -901,8 +901,24 @@ static ScriptValue* Game_Done(ScriptValue* result) {
     return result;
 }
 
+/*
+Game_NativeSetGameMode: the menus choose between a game of one's own and a
+network game here, so the multiplayer flag that the flow and the network
+manager read follows the mode: multiplayer raises the listen-server flag
+(the machine serves its own game unless a server was chosen to join), any
+other mode leaves the network game and forgets the port of the last join,
+which would otherwise keep the next single-player start a network game. A
+dedicated server keeps its switch.
+*/
 static ScriptValue* Game_NativeSetGameMode(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    Game_SetMode(Script_GetIntArg(0, ctx));
+    const int32_t mode = Script_GetIntArg(0, ctx);
+    Game_SetMode(mode);
+    if (mode == GAME_GAMEMODE_MULTIPLAYER) {
+        App_SetListenServer(1);
+    } else if (!App_IsDedicated()) {
+        App_SetListenServer(0);
+        App_SetPort(0);
+    }
     return Game_Done(result);
 }
 

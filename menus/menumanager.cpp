@@ -990,7 +990,9 @@ static void MenuManager_OnRun(QTask* task, void*) {
             // The game stops the program on a mission id no mission has;
             // from the menus that is a choice the player made, so it is
             // refused here and the menu shows the page it was leaving to.
-            if (Mission_Find(Game_GetMissionID()) == nullptr) {
+            // A network game takes its map from the map cycle when the flow
+            // starts it, and the flow answers a map that does not exist.
+            if (!Game_IsMultiplayer() && Mission_Find(Game_GetMissionID()) == nullptr) {
                 PC_Warning("MenuManager: cannot start the game: the mission ID %d does not exist.",
                            Game_GetMissionID());
                 m->inputEnabled = 1;

@@ -28,6 +28,8 @@ struct SpyBrowserKit {
     std::vector<uint8_t> master;
     std::string masterHost;  // the tool's choice; empty: serverlist.cfg
     int32_t masterPort = 0;
+    uint8_t own[16][4] = {};  // this machine's IPv4 addresses at the sweep's start
+    int32_t ownCount = 0;
 };
 
 namespace {
@@ -108,6 +110,23 @@ SpyBrowserServer Kit_NewServer(const uint8_t ip[4], int32_t port) {
     return s;
 }
 
+/*
+Kit_SweepAddress: the address a sweep answer is listed under. The sweep asks
+the broadcast address and 127.0.0.1 alike, so a server on this machine
+answers twice, once from one of the machine's own addresses and once from
+127.0.0.1: both are listed as 127.0.0.1, which makes them one server.
+*/
+void Kit_SweepAddress(const SpyBrowserKit* kit, const uint8_t from[4], uint8_t out[4]) {
+    std::memcpy(out, from, 4);
+    for (int32_t i = 0; i < kit->ownCount; i++) {
+        if (std::memcmp(kit->own[i], from, 4) == 0) {
+            const uint8_t loopback[4] = {127, 0, 0, 1};
+            std::memcpy(out, loopback, 4);
+            return;
+        }
+    }
+}
+
 void Kit_Receive(SpyBrowserKit* kit, uint32_t now) {
     if (kit->socket == PLAT_UDP_NONE) return;
     static uint8_t buffer[2048];
@@ -116,11 +135,17 @@ void Kit_Receive(SpyBrowserKit* kit, uint32_t now) {
         const int n = Plat_UdpRecvFrom(kit->socket, buffer, int(sizeof(buffer)), &from);
         if (n <= 0) continue;
         const int32_t port = Plat_UdpGetPort(&from);
-        SpyBrowserServer* server = Kit_Find(kit, from.ip, port);
+        uint8_t ip[4];
+        if (kit->phase == 1) {
+            Kit_SweepAddress(kit, from.ip, ip);
+        } else {
+            std::memcpy(ip, from.ip, 4);
+        }
+        SpyBrowserServer* server = Kit_Find(kit, ip, port);
         if (server == nullptr) {
             // Only the sweep takes answers from servers it did not list: from its ports.
             if (kit->phase != 1 || port < SPYBROWSER_LAN_FIRST_PORT || port > SPYBROWSER_LAN_LAST_PORT) continue;
-            kit->servers.push_back(Kit_NewServer(from.ip, port));
+            kit->servers.push_back(Kit_NewServer(ip, port));
             server = &kit->servers.back();
             server->state = 1;
             server->sentAt = kit->phaseStart;
@@ -497,6 +522,7 @@ int32_t SpyBrowser_StartLanSearch(SpyBrowser* b) {
         if (code == 0) {
             const uint8_t broadcast[4] = {255, 255, 255, 255};
             const uint8_t loopback[4] = {127, 0, 0, 1};
+            kit->ownCount = std::max(0, Plat_UdpListIPv4(kit->own, 16));
             for (int32_t port = SPYBROWSER_LAN_FIRST_PORT; port <= SPYBROWSER_LAN_LAST_PORT; port++) {
                 Kit_SendStatus(kit, broadcast, port);
                 Kit_SendStatus(kit, loopback, port);

@@ -162,15 +162,15 @@ TEST_F(ServerListScreenTest, TheServerListShowsTheLoopbackServerAndEnterAimsTheJ
     }
     ASSERT_FALSE(window_.empty()) << game.Describe();
 
-    // Down, Down, Enter: Multiplayer on the main page, then Join Game on the
-    // multiplayer page (two entries: the second Down comes round to the
-    // first), whose server list starts a search of the local network. Keys
-    // that come while a page fades are dropped, so they go again until the
-    // search is under way.
+    // Eight Downs and Enter: Multiplayer on the main page (six entries, the
+    // third), then Join Game on the multiplayer page (four entries: eight
+    // Downs come round to the first), whose server list starts a search of
+    // the local network. Keys that come while a page fades are dropped, so
+    // they go again until the search is under way.
     const std::string searching = "GameSpy LAN search initated: 0, ok\n";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
     while (!Within(game, searching, 1000) && std::chrono::steady_clock::now() < deadline && game.Running()) {
-        Keys("Down Down Return");
+        Keys("Down Down Down Down Down Down Down Down Return");
     }
     ASSERT_TRUE(Within(game, searching, 0)) << game.Describe();
 
