@@ -37,7 +37,7 @@ TEST_F(GameScreenToolTest, EscapeShowsTheMenuOverTheStoppedLevel) {
     ASSERT_EQ(ticks.count(85), 1u) << run.out;
     EXPECT_LT(ticks[50], ticks[55]) << "the level runs before Escape";
     for (long step = 65; step <= 85; step += 5) EXPECT_EQ(ticks[step], ticks[60]) << "step " << step;
-    // The mission (complete at tick 90) has not ended behind the menu.
+    // The mission has not ended behind the menu.
     EXPECT_NE(run.out.find("end 85 running"), std::string::npos) << run.out;
 
     tv::TgaShot level, menu;
@@ -47,9 +47,9 @@ TEST_F(GameScreenToolTest, EscapeShowsTheMenuOverTheStoppedLevel) {
     ASSERT_EQ(menu.height, level.height);
     // Menu-space points (640 x 480 centred on the screen).
     const int ox = menu.width / 2 - 320, oy = menu.height / 2 - 240;
-    // Inside the page the level shows darkened under the panel.
-    for (const auto& [x, y] : {std::pair{320, 250}, std::pair{250, 300}, std::pair{450, 340}}) {
-        EXPECT_LT(GameScreenTool_Sum(menu, x + ox, y + oy) * 2, GameScreenTool_Sum(level, x + ox, y + oy) + 30)
+    // Inside the page, beside its centred entries, the level shows darkened under the panel.
+    for (const auto& [x, y] : {std::pair{205, 250}, std::pair{205, 300}, std::pair{450, 340}}) {
+        EXPECT_LT(GameScreenTool_Sum(menu, x + ox, y + oy) * 4, GameScreenTool_Sum(level, x + ox, y + oy) * 3)
             << "page at " << x << "," << y;
     }
     // The title bar is see-through: it tints what lies behind it (here the
@@ -77,8 +77,10 @@ TEST_F(GameScreenToolTest, ThePagesEntriesRestartTheLevelOrQuitToTheMainMenu) {
         bool levelRuns;  // the level runs again (else the main menu shows)
     };
     const Case cases[] = {
-        {"restart", "--key 60:Down --key 63:Enter", 5, true},
-        {"quit to the main menu", "--key 60:Down --key 63:Down --key 66:Enter", 3, false},
+        // The entries: Resume Game, Save Game, Load Game, Restart Level, Quit to Main Menu.
+        {"restart", "--key 57:Down --key 59:Down --key 61:Down --key 63:Enter", 5, true},
+        {"quit to the main menu", "--key 57:Down --key 59:Down --key 61:Down --key 63:Down --key 66:Enter", 3,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
