@@ -18,6 +18,7 @@
 #include "menus/scrolllistbox.h"
 #include "program_session.h"
 #include "script/script_expr.h"
+#include "core/file.h"
 
 namespace {
 
@@ -26,10 +27,13 @@ HumanPlayer* SaveMenuTest_Player() {
     return task != nullptr && HumanPlayer_IsHumanPlayer(task) ? reinterpret_cast<HumanPlayer*>(task) : nullptr;
 }
 
+// The slot's file in the session's game folder, which is its player folder too.
 std::string SaveMenuTest_SlotName(int slot) {
     char name[SAVEGAME_NAME_MAX];
     SaveGame_ActiveSlotName(name, sizeof(name), Game_GetMissionID(), slot);
-    return name;
+    const std::string full = name;
+    EXPECT_EQ(full.rfind(FILE_PLAYER_ALIAS, 0), 0u) << full;
+    return full.substr(std::strlen(FILE_PLAYER_ALIAS));
 }
 
 class SaveGameMenuTest : public ::testing::Test {
