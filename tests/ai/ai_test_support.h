@@ -32,6 +32,7 @@
 #include "world/rigidobj.h"
 #include "world/trianglequery.h"
 #include "world/worldquery.h"
+#include "sample_links.h"
 
 namespace aitest {
 
@@ -247,9 +248,7 @@ protected:
         dir_ = mkdtemp(pattern);
         std::filesystem::current_path(dir_);
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
+        tv::LinkSampleData(".");
     }
     void TearDown() override {
         std::filesystem::current_path(old_);

@@ -32,6 +32,7 @@
 #include "weapons/weapontype.h"
 #include "world/objmessages.h"
 #include "world/qobj.h"
+#include "sample_links.h"
 
 namespace {
 
@@ -227,10 +228,7 @@ class ComputerSamplePlayTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        for (const auto& entry :
-             std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
+        tv::LinkSampleData(".");
     }
 };
 

@@ -16,6 +16,7 @@
 
 #include "temp_dir.h"
 #include "tool_run.h"
+#include "sample_links.h"
 
 namespace {
 
@@ -71,9 +72,7 @@ TEST(TimerClockShot, ClockShowsOnceTheCountdownRuns) {
     const std::filesystem::path oldDir = std::filesystem::current_path();
     char pattern[] = "/tmp/tv_clock_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), dir / entry.path().filename());
-    }
+    tv::LinkSampleData(dir);
     std::filesystem::current_path(dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);

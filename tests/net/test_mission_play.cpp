@@ -5,6 +5,7 @@
 // side. Every wait ends at a line of a log or of a script's output, or at a
 // process's end, with a deadline.
 #include "game_programs.h"
+#include "tool_run.h"
 
 #include <chrono>
 #include <cstdio>
@@ -215,20 +216,25 @@ protected:
         char pattern[] = "/tmp/tv_pair_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folders_ = pattern;
+        game_ = tv::MakeLinkedSampleFolder("tv_pairgame");
+        ASSERT_FALSE(game_.empty());
     }
     void TearDown() override {
         GameProgramTest::TearDown();
         std::error_code error;
         std::filesystem::remove_all(folders_, error);
+        std::filesystem::remove_all(game_, error);
     }
-    // The tool's play with --server-and-client in the sample game folder.
+    // The tool's play with --server-and-client in a game folder of links to
+    // the sample (what the pair itself writes stays there).
     std::string PlayCommand(const std::string& arguments) const {
-        return std::string("cd ") + TV_SOURCE_DIR + "/data && ASAN_OPTIONS=detect_leaks=0 exec " + TV_TOOL_PATH +
+        return std::string("cd ") + game_.string() + " && ASAN_OPTIONS=detect_leaks=0 exec " + TV_TOOL_PATH +
                " play --server-and-client " + arguments;
     }
     // A run to its end: its output (errors appended) and status.
     std::string Play(const std::string& arguments, int* status) { return Join_RunCommand(PlayCommand(arguments), status); }
     std::string folders_;
+    std::filesystem::path game_;
 };
 
 // The values a watch printed on the lines of one run ("server" or "client"), each change once, from the

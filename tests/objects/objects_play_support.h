@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tool_run.h"
+#include "sample_links.h"
 
 namespace objplay {
 
@@ -23,9 +24,7 @@ protected:
     // what the program writes (its options, the frames, a mix) stays there.
     void SetUp() override {
         folder.emplace();
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
+        tv::LinkSampleData(".");
     }
     void TearDown() override { folder.reset(); }
 };

@@ -12,6 +12,7 @@
 
 #include "objects_play_support.h"
 #include "tool_run.h"
+#include "sample_links.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ protected:
     std::optional<tv::PrivateWorkingFolder> folder;
     void SetUp() override {
         folder.emplace();
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
+        tv::LinkSampleData(".");
     }
     void TearDown() override { folder.reset(); }
 };

@@ -27,6 +27,7 @@
 
 #include "game_folder.h"
 #include "menu_folder.h"
+#include "sample_links.h"
 
 namespace {
 
@@ -556,9 +557,7 @@ TEST_F(ProgramTest, LoadsTheLevelUnderVirtualXServer) {
     std::string displayName = StartXServer();
     ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
     otherDir = MakeTempDir();
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), std::filesystem::path(otherDir) / entry.path().filename());
-    }
+    tv::LinkSampleData(std::filesystem::path(otherDir));
     first = Spawn({TV_GAME_PATH, "Window", "Level1"}, {"DISPLAY=" + displayName, "ALSOFT_DRIVERS=null"}, otherDir,
                   "first");
     const int64_t clear = 0xAA8484;

@@ -19,6 +19,7 @@
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "sound/sound.h"
+#include "sample_links.h"
 
 namespace tv {
 
@@ -66,9 +67,7 @@ inline void ProgramSession_Start(const char* commandLine, const char* prefix,
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     g_programSessionDir = new std::filesystem::path(pattern);
     std::filesystem::current_path(*g_programSessionDir);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), entry.path().filename());
-    }
+    tv::LinkSampleData(".");
     for (const char* folder : folders) {
         std::filesystem::create_directories(folder);
     }

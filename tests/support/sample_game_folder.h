@@ -7,14 +7,13 @@
 #include <filesystem>
 
 #include "temp_dir.h"
+#include "sample_links.h"
 
 class SampleGameFolderTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
+        tv::LinkSampleData(".");
     }
 };

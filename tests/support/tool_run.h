@@ -12,6 +12,7 @@
 
 #include "game_folder.h"
 #include "temp_dir.h"
+#include "sample_links.h"
 
 namespace tv {
 
@@ -41,9 +42,7 @@ inline std::filesystem::path MakeLinkedSampleFolder(const std::string& prefix) {
     std::string pattern = "/tmp/" + prefix + "_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return {};
     const std::filesystem::path dir = pattern;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), dir / entry.path().filename());
-    }
+    tv::LinkSampleData(dir);
     return dir;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tool_run.h"
+#include "sample_links.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ class MusicPlayTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        for (const auto& entry :
-             std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
+        tv::LinkSampleData(".");
     }
 };
 

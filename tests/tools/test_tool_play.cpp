@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tool_run.h"
+#include "sample_links.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
+        tv::LinkSampleData(".");
     }
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tool_run.h"
+#include "sample_links.h"
 
 namespace {
 
@@ -75,9 +76,7 @@ protected:
         game = root / "game";
         fs::create_directories(game);
         fs::create_directories(root / "home");
-        for (const auto& entry : fs::directory_iterator(fs::path(TV_SOURCE_DIR) / "data")) {
-            fs::create_symlink(entry.path(), game / entry.path().filename());
-        }
+        tv::LinkSampleData(game);
         fs::current_path(game);
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tool_run.h"
+#include "sample_links.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ using tv::ReadWholeFile;
 void PlayLevel_LinkGameFolder(const std::string& without) {
     std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
     for (const auto& entry : std::filesystem::directory_iterator(data)) {
-        if (!without.empty() && entry.path().filename() == "common") {
+        if ((!without.empty() && entry.path().filename() == "common") ||
+            tv::SampleLinks_IsPlayerFile(entry.path().filename().string())) {
             continue;
         }
         std::filesystem::create_symlink(entry.path(), entry.path().filename());

@@ -176,9 +176,9 @@ Mission 6, with its soldiers, saved and loaded through the in-game menu in
 one run. Before the save the player drops 12 m onto the ground (his damage
 grows), the hall squad's leader (30) is put 4 m ahead of him and the player
 fires one round at him (the leader's damage grows, the player's clip falls
-by one), and the alarm is raised (both alarm controls set). Between the
-save and the load everything changes: the leader is sent elsewhere, the
-player moves and fires twice more, the alarm is stopped. After the load
+by one); the alarm stays down (a raised alarm fails the mission). Between
+the save and the load everything changes: the leader is sent elsewhere, the
+player moves and fires twice more. After the load
 (at the restart, flow event 5) the player's place, clip, ammunition pool
 and damage, each soldier's place, clip and damage, the alarm flags and the
 level's tick equal those the level had while the menu was open before the
@@ -191,13 +191,12 @@ TEST_F(SaveLoadMenuPlayTest, ALoadedSaveBringsBackTheLevelItWasMadeIn) {
     std::string command =
         "play Level6 --steps 300 --watch LevelFlow_2.nTick --watch AlarmControl_60.isAlarm "
         "--watch AlarmControl_61.isAlarm "
-        "--at '20:eval Human_PopPosition(0, 166.0, 24.0, 12.0)' --at '40:eval Human_PopPosition(30, 162.0, 24.0, 0.0)' "
-        "--at '45:eval AlarmControl_60.nTriggerLastTick = 45' --hold 60:Ctrl" +
+        "--at '20:eval Human_PopPosition(0, 50.0, 24.0, 12.0)' --at '58:eval Human_PopPosition(30, 46.0, 24.0, 0.0)' "
+        "--hold 60:Ctrl" +
         SaveLoadMenu_PageKeys(80, 1, 130) +
         " --key 132:Enter "
-        "--at '160:eval Human_PopPosition(30, 150.0, 30.0, 0.0)' --at '170:eval Human_PopPosition(0, 167.0, 23.0, 0.5)' "
-        "--hold 180:Ctrl --hold 185:Ctrl --at '190:eval AlarmControl_60.nTriggerLastTick = -10000' "
-        "--at '190:eval AlarmControl_60.isAlarm = 0'" +
+        "--at '160:eval Human_PopPosition(30, 34.0, 30.0, 0.0)' --at '170:eval Human_PopPosition(0, 51.0, 23.0, 0.5)' "
+        "--hold 180:Ctrl --hold 185:Ctrl" +
         SaveLoadMenu_PageKeys(220, 2, 270) + " --key 272:Enter";
     for (int id : kBodies) {
         command += " --body " + std::to_string(id);
@@ -223,8 +222,6 @@ TEST_F(SaveLoadMenuPlayTest, ALoadedSaveBringsBackTheLevelItWasMadeIn) {
     EXPECT_EQ(before[0].clip, 27);
     EXPECT_NE(before[0].x, atSave[0].x);
     EXPECT_GT(std::abs(before[30].x - atSave[30].x), 4096.0);
-    EXPECT_EQ(SaveLoadMenu_Watch(run.out, paused, "AlarmControl_60.isAlarm"), "1.000000") << run.out;
-    EXPECT_EQ(SaveLoadMenu_Watch(run.out, 215, "AlarmControl_60.isAlarm"), "0.000000") << run.out;
 
     for (int id : kBodies) {
         SCOPED_TRACE("human " + std::to_string(id));
