@@ -2,8 +2,9 @@
 // `tessavoor-tool play LevelN Playback:recordings/campaign_mNN` in a game
 // folder of links to the sample data. A recorded play-through meets the
 // mission's objective and the flow goes on to the next mission of the list;
-// a player who does nothing fails it; every text the mission's objects name
-// stands in the language archives of all six languages.
+// a player who does nothing, or who plays it badly, fails it; every text the
+// mission's objects name stands in the language archives of all six
+// languages.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,13 +47,16 @@ struct CampaignMiddleMission {
     int next;             // the mission after it in data/missions/list.qsc
     const char* recording;
     long steps;           // the recording's length: the play-through ends within it
-    const char* failed;   // the flow's failed flag
-    long idleSteps;       // a player who does nothing has failed after these
+    const char* failed;         // the flow's failed flag
+    const char* failRecording;  // a play-through that fails it; none: doing nothing fails it
+    long failSteps;             // the mission has failed after these
 };
 
 const CampaignMiddleMission CAMPAIGN_MIDDLE_MISSIONS[] = {
+    // Mission 13: the car's blast kills a rifleman who stays by it.
+    {13, 4, "recordings/campaign_m13", 110, "LevelFlow_33.isFailed", "recordings/campaign_m13_close", 110},
     // Mission 11: the lobby camera raises the alarm after three seconds of sight.
-    {11, 6, "recordings/campaign_m11", 110, "LevelFlow_1.isFailed", 100},
+    {11, 6, "recordings/campaign_m11", 110, "LevelFlow_1.isFailed", nullptr, 100},
 };
 
 /*
@@ -76,15 +80,17 @@ TEST_F(CampaignMiddlePlayTest, EachRecordedPlayThroughCompletesItsMission) {
     }
 }
 
-// Without input the mission fails, and the flow never moves on.
-TEST_F(CampaignMiddlePlayTest, APlayerWhoDoesNothingFailsEachMission) {
+// A player who does nothing, or plays the failing recording, fails the
+// mission, and the flow never moves on.
+TEST_F(CampaignMiddlePlayTest, APlayerWhoPlaysItWrongFailsEachMission) {
     for (const CampaignMiddleMission& m : CAMPAIGN_MIDDLE_MISSIONS) {
         SCOPED_TRACE("mission " + std::to_string(m.id));
-        const tv::ToolRun run = tv::RunTool("play Level" + std::to_string(m.id) + " --steps " +
-                                            std::to_string(m.idleSteps) + " --every " +
-                                            std::to_string(m.idleSteps) + " --watch " + m.failed);
+        const std::string playback = m.failRecording != nullptr ? std::string(" Playback:") + m.failRecording : "";
+        const tv::ToolRun run = tv::RunTool("play Level" + std::to_string(m.id) + playback + " --steps " +
+                                            std::to_string(m.failSteps) + " --every " +
+                                            std::to_string(m.failSteps) + " --watch " + m.failed);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(CampaignMiddle_Watch(run.out, m.idleSteps, m.failed), 1.0) << run.out;
+        EXPECT_EQ(CampaignMiddle_Watch(run.out, m.failSteps, m.failed), 1.0) << run.out;
         EXPECT_EQ(CampaignMiddle_LoadStep(run.out, m.next), -1) << run.out;
     }
 }
@@ -109,6 +115,10 @@ TEST_F(CampaignMiddlePlayTest, EveryTextTheMissionsNameIsInEachLanguage) {
         const char* key;
     };
     const Text texts[] = {
+        {"objectives.res", "m13_wreck_car"},
+        {"messages.res", "m13_hq_briefing1"},
+        {"messages.res", "m13_hq_briefing2"},
+        {"messages.res", "m13_failed_killed"},
         {"objectives.res", "m11_reach_machine_room"},
         {"messages.res", "m11_hq_briefing1"},
         {"messages.res", "m11_hq_briefing2"},
