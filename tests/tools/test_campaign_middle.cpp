@@ -49,14 +49,18 @@ struct CampaignMiddleMission {
     long steps;           // the recording's length: the play-through ends within it
     const char* failed;         // the flow's failed flag
     const char* failRecording;  // a play-through that fails it; none: doing nothing fails it
+    const char* failAt;         // a console line that brings the failure's clock forward, or none
     long failSteps;             // the mission has failed after these
 };
 
 const CampaignMiddleMission CAMPAIGN_MIDDLE_MISSIONS[] = {
     // Mission 13: the car's blast kills a rifleman who stays by it.
-    {13, 4, "recordings/campaign_m13", 110, "LevelFlow_33.isFailed", "recordings/campaign_m13_close", 110},
+    {13, 4, "recordings/campaign_m13", 110, "LevelFlow_33.isFailed", "recordings/campaign_m13_close", nullptr, 110},
+    // Mission 4: the guard changes a minute (1800 steps) in, brought forward to
+    // ten steps before; a player still in the yard then has failed.
+    {4, 5, "recordings/campaign_m04", 289, "LevelFlow_2.isFailed", nullptr, "2:eval LevelFlow_2.nTick = 1790", 20},
     // Mission 11: the lobby camera raises the alarm after three seconds of sight.
-    {11, 6, "recordings/campaign_m11", 110, "LevelFlow_1.isFailed", nullptr, 100},
+    {11, 6, "recordings/campaign_m11", 110, "LevelFlow_1.isFailed", nullptr, nullptr, 100},
 };
 
 /*
@@ -86,7 +90,8 @@ TEST_F(CampaignMiddlePlayTest, APlayerWhoPlaysItWrongFailsEachMission) {
     for (const CampaignMiddleMission& m : CAMPAIGN_MIDDLE_MISSIONS) {
         SCOPED_TRACE("mission " + std::to_string(m.id));
         const std::string playback = m.failRecording != nullptr ? std::string(" Playback:") + m.failRecording : "";
-        const tv::ToolRun run = tv::RunTool("play Level" + std::to_string(m.id) + playback + " --steps " +
+        const std::string at = m.failAt != nullptr ? std::string(" --at '") + m.failAt + "'" : "";
+        const tv::ToolRun run = tv::RunTool("play Level" + std::to_string(m.id) + playback + at + " --steps " +
                                             std::to_string(m.failSteps) + " --every " +
                                             std::to_string(m.failSteps) + " --watch " + m.failed);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -115,6 +120,13 @@ TEST_F(CampaignMiddlePlayTest, EveryTextTheMissionsNameIsInEachLanguage) {
         const char* key;
     };
     const Text texts[] = {
+        {"objectives.res", "m04_check_crates"},
+        {"objectives.res", "m04_find_gap"},
+        {"objectives.res", "m04_cross_yard"},
+        {"objectives.res", "m04_before_change"},
+        {"messages.res", "m04_hq_briefing1"},
+        {"messages.res", "m04_hq_briefing2"},
+        {"messages.res", "m04_failed_time"},
         {"objectives.res", "m13_wreck_car"},
         {"messages.res", "m13_hq_briefing1"},
         {"messages.res", "m13_hq_briefing2"},
