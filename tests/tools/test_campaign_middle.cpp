@@ -59,6 +59,9 @@ const CampaignMiddleMission CAMPAIGN_MIDDLE_MISSIONS[] = {
     // Mission 4: the guard changes a minute (1800 steps) in, brought forward to
     // ten steps before; a player still in the yard then has failed.
     {4, 5, "recordings/campaign_m04", 289, "LevelFlow_2.isFailed", nullptr, "2:eval LevelFlow_2.nTick = 1790", 20},
+    // Mission 5: a player who runs straight into the hall is seen by the guard
+    // by the doorway, who tells his squad.
+    {5, 11, "recordings/campaign_m05", 917, "LevelFlow_2.isFailed", "recordings/campaign_m05_seen", nullptr, 805},
     // Mission 11: the lobby camera raises the alarm after three seconds of sight.
     {11, 6, "recordings/campaign_m11", 110, "LevelFlow_1.isFailed", nullptr, nullptr, 100},
 };
@@ -131,6 +134,11 @@ TEST_F(CampaignMiddlePlayTest, EveryTextTheMissionsNameIsInEachLanguage) {
         {"messages.res", "m13_hq_briefing1"},
         {"messages.res", "m13_hq_briefing2"},
         {"messages.res", "m13_failed_killed"},
+        {"objectives.res", "m05_reach_corner"},
+        {"objectives.res", "m05_unseen"},
+        {"messages.res", "m05_hq_briefing1"},
+        {"messages.res", "m05_hq_briefing2"},
+        {"messages.res", "m05_failed_seen"},
         {"objectives.res", "m11_reach_machine_room"},
         {"messages.res", "m11_hq_briefing1"},
         {"messages.res", "m11_hq_briefing2"},
