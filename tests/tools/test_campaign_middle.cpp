@@ -116,6 +116,21 @@ TEST_F(CampaignMiddlePlayTest, TheDepotWatchFailsWhenTheCameraRaisesTheAlarm) {
     EXPECT_EQ(CampaignMiddle_Watch(run.out, 85, "LevelFlow_1.isFailed"), 0.0) << run.out;
 }
 
+/*
+Mission 13's flow completes on the car's "isExploded", a variable a level
+script may set as well as the car's own explosion. Set from the console on
+a car that never exploded, the mission completes and the next one loads: the
+car, still in the world, leaves it with the level (a car flagged exploded
+used to stay linked in the world's cubes after its deletion, and the
+player's removal then wrote into freed memory).
+*/
+TEST_F(CampaignMiddlePlayTest, ACarFlaggedExplodedByAScriptLeavesTheWorldWithItsLevel) {
+    const tv::ToolRun run = tv::RunTool("play Level13 --steps 40 --at '30:eval Car_31.isExploded = 1'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
+    EXPECT_GT(CampaignMiddle_LoadStep(run.out, 4), 1) << run.out;
+}
+
 // The objectives' and the status messages' texts of each mission, in each language's archives.
 TEST_F(CampaignMiddlePlayTest, EveryTextTheMissionsNameIsInEachLanguage) {
     struct Text {
