@@ -38,7 +38,16 @@ alarm lights, a generator, a radio and the sounds around them.
                                   0.5, outside buildings only), and
                                   AmbientArea_13, the machine room's hum in the
                                   study (inside buildings only, noise 1);
-                                - the level flow (LevelFlow_1) at 11 pm;
+                                - AreaActivate_14, the study's west corner by
+                                  the diesel set, out of the camera's sight
+                                  through the doorway;
+                                - the mission's logic: the objective of
+                                  reaching that corner, HQ's briefing, the
+                                  reason of a failure and the score targets;
+                                - the level flow (LevelFlow_1) at 11 pm,
+                                  complete once the player stands in that
+                                  corner, failed when the alarm is raised or
+                                  the player dies;
                                 - the depot's lamps at night (GlobalLight_70,
                                   mission 10's)
   the images (.qvm) of the two scripts
@@ -129,7 +138,63 @@ DECLARATIONS = declaration("Building") + [
     'Task_DeclareParameters("AmbientArea", "Position", "ObjectPos", "Size", "Real64x3", "Falloff", "Real64",',
     '  "Min delay", "Real64", "Random wait", "Real64", "SoundDef", "String256", "Inside Buildings", "bool8",',
     '  "Outside Buildings", "bool8", "Fade time", "Real64", "Noise level", "Real32");',
-] + declaration("HumanPlayer") + declaration("HumanPlayerInput") + declaration("LevelFlow")
+] + declaration("HumanPlayer") + declaration("HumanPlayerInput") + declaration("LevelFlow") + [
+    'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions",',
+    '  "Real32x3", "Criteria", "VarString");',
+    'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
+    '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
+    '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
+    '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
+    '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
+    'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
+    '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
+    'Task_DeclareParameters("MissionScoreSettings",',
+    '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
+    '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
+    '  "Accuracy Required (%) (Bodyguard)", "Real32",',
+    '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
+    '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
+    '  "Accuracy Required (%) (Secret Agent)", "Real32",',
+    '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
+    '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
+    '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+]
+
+# The study's west corner by the diesel set: x -2..-0.6 m, y 5.5..7.5 m, 3 m
+# high. The camera in the lobby's south-west corner sees into the study only
+# through the doorway (x -0.5..0.5 m), east of this corner.
+CORNER = (BX - int(1.3 * METRE), BY + int(6.5 * METRE), BZ + int(1.5 * METRE))
+CORNER_SIZE = (int(1.4 * METRE), 2 * METRE, 3 * METRE)
+# The end of the mission: the player in the corner; its failure: the alarm
+# raised (the camera saw the player for three seconds) or the player dead.
+COMPLETE = "AreaActivate_14.nActive > 0"
+FAILED = "AlarmControl_4.isAlarm != 0 || HumanPlayer_0.isDead != 0"
+
+
+def logic():
+    """The mission's objective, its messages, the score targets and the flow."""
+    where = "%d, %d, %d" % PLAYER
+    return [
+        "// The study's west corner, out of the camera's sight.",
+        'Task_New(14, "AreaActivate", "Machine room corner", %d, %d, %d, 0, 0, 0.0, %d, %d, %d,'
+        ' "CRITERIA_HUMANPLAYER");' % (CORNER + CORNER_SIZE),
+        "// The one objective: reach the corner before the camera has seen you for long.",
+        'Task_New(15, "DefineComputerObjective", "Objectives", "",',
+        '  "m11_reach_machine_room", 14, "%s", "AlarmControl_4.isAlarm != 0", "", -1, "", "");' % COMPLETE,
+        "// HQ's briefing from the fifth tick; the reason of a failure; each once.",
+        'Task_New(16, "StatusMessage", "HQ briefing", %s, "LevelFlow_1.nTick >= 5",' % where,
+        '  "m11_hq_briefing1, m11_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 5.0);',
+        'Task_New(17, "StatusMessage", "Alarm raised", %s, "AlarmControl_4.isAlarm != 0",' % where,
+        '  "m11_failed_alarm", "STATUSSCREEN:note.spr", "", 1, 6.0);',
+        "// The score targets of the three ranks: time in seconds, times spotted,",
+        "// loads, health and accuracy in percent.",
+        'Task_New(18, "MissionScoreSettings", "Score",',
+        '  120, 2, 10, 25, 0,',
+        '  60, 1, 5, 50, 0,',
+        '  20, 0, 2, 75, 0);',
+        'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 23.0, "%s", "%s", 0, 0);' % (BX, BY, BZ + METRE // 4, COMPLETE,
+                                                                               FAILED),
+    ]
 
 # The lights: on the lobby's north wall (the study's wall) 2.4 m up facing the
 # lobby (-y), and outside on the facade above the entrance facing out (-y).
@@ -173,8 +238,7 @@ def level():
         ' TRUE, FALSE, 1.0, 1.0),' % (BX, BY + DEPTH + 2 * METRE, BZ + int(1.5 * METRE)),
         '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, 0, "velko_1", 0, "", "000_01_1",' % PLAYER,
         '    Task_New(-1, "HumanPlayerInput", "Input", "", "")));',
-        'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 23.0, "", "", 0, 0);' % (BX, BY, BZ + METRE // 4),
-    ]
+    ] + logic()
     return "\n".join(lines) + "\n"
 
 

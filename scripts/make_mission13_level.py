@@ -45,8 +45,12 @@ the sample car, a rifleman facing the house.
                                 300 m) above it, and the leaf generator
                                 (SimpointObjGenerator_37) on the house's
                                 west end dropping a 1.5 g leaf every 2 s,
-                                each living 10 s; the level flow
-                                (LevelFlow_33) at noon
+                                each living 10 s; the mission's objective
+                                (wreck the car, DefineComputerObjective_41),
+                                HQ's messages (StatusMessage_42, 43) and
+                                the score targets; the level flow
+                                (LevelFlow_33) at noon, complete when the car
+                                is wrecked, failed when the rifleman dies
   missions/m13/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
                                 byte
@@ -252,8 +256,54 @@ def level(tool):
     text = ("// Mission 13: the house in the rain on the terrain sample (scripts/make_mission13_level.py).\n" +
             terrain + "".join(declarations) + house + 'Task_New(%d, "Dynamic", "",\n' % DYNAMIC_ID +
             ",\n".join(tasks) + ");\n" +
-            'Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "", "", FALSE, 0);\n' % (FLOW_ID, X0, Y0))
+            logic())
     return text
+
+
+# The mission's end: the parked car wrecked (a rocket into it, or enough
+# rounds); its failure: the rifleman dead (the car's own blast reaches 7.5 m).
+COMPLETE = "Car_31.isExploded != 0"
+FAILED = "HumanPlayer_0.isDead != 0"
+
+
+def logic():
+    """The objective, HQ's messages, the score targets and the level flow."""
+    where = "%.0f, %.0f, 4096" % (X0, Y0)
+    return "".join(line + "\n" for line in [
+        'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
+        '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
+        '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
+        '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
+        '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
+        'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
+        '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
+        'Task_DeclareParameters("MissionScoreSettings",',
+        '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
+        '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
+        '  "Accuracy Required (%) (Bodyguard)", "Real32",',
+        '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
+        '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
+        '  "Accuracy Required (%) (Secret Agent)", "Real32",',
+        '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
+        '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
+        '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+        "// The one objective: wreck the parked car and live through its blast.",
+        'Task_New(41, "DefineComputerObjective", "Objectives", "",',
+        '  "m13_wreck_car", %d, "%s", "%s", "", -1, "", "");' % (CAR_ID, COMPLETE, FAILED),
+        "// HQ's briefing from the fifth tick; the reason of a failure; each once.",
+        'Task_New(42, "StatusMessage", "HQ briefing", %s, "LevelFlow_%d.nTick >= 5",' % (where, FLOW_ID),
+        '  "m13_hq_briefing1, m13_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 5.0);',
+        'Task_New(43, "StatusMessage", "Killed", %s, "%s",' % (where, FAILED),
+        '  "m13_failed_killed", "STATUSSCREEN:note.spr", "", 1, 6.0);',
+        "// The score targets of the three ranks: time in seconds, times spotted,",
+        "// loads, health and accuracy in percent.",
+        'Task_New(44, "MissionScoreSettings", "Score",',
+        '  180, 5, 10, 25, 10,',
+        '  90, 2, 5, 50, 25,',
+        '  30, 0, 2, 75, 50);',
+        'Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "%s", "%s", FALSE, 0);' % (
+            FLOW_ID, X0, Y0, COMPLETE, FAILED),
+    ])
 
 
 def launcher_drive():
@@ -271,7 +321,7 @@ def launcher_drive():
 MISSION = """// Mission 13: a house front in the rain (scripts/make_mission13_level.py).
 DefineMission(13, "H", "R", "N", "X",
               "House in the Rain",
-              "Shoot out the windows of the house front in the rain; a car is parked by it.",
+              "Wreck the car parked by the house front with the RPG-7, and keep clear of its blast.",
               "Noon",
               "missions/m13",
               "levels/car",

@@ -62,6 +62,11 @@ PLAYER_WEAPONS = ("Human_AddWeapon(WEAPON_ID_KNIFE) + Human_AddWeapon(WEAPON_ID_
 MARKER = "// --- Appended blocks (kept when this script runs again) ---"
 
 
+# The mission's end and its failure, read by the level flow.
+COMPLETE = "EditVariable_72.nValue > 0 && EditVariable_73.nValue > 0 && AreaActivate_68.nActive > 0"
+FAILED = "LevelFlow_2.nTick >= 1800 || HumanPlayer_0.isDead != 0"
+
+
 def level():
     rigid = []
     for i in range(4):
@@ -126,7 +131,11 @@ def level():
         '  0.7, 0.8, 0.9,',
         '  Task_New(85, "FlatSkyKeyframe", "Noon", 12, 0.15, 0.3, 0.6, 0.4, 0.6, 0.85, 0.4, 0.6, 0.85, 0.7, 0.8, 0.9,',
         '    0.7, 0.8, 0.9));',
-        'Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 12.0, "", "", 0, 0);' % (CENTRE_X, CENTRE_Y),
+        # Complete once the player has been by the crates and in the gap and stands on the yard's north
+        # side (make_mission4_objects.py's logic block); failed when the guard changes a minute in, or
+        # when the player dies.
+        'Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 12.0, "%s", "%s", 0, 0);' % (CENTRE_X, CENTRE_Y, COMPLETE,
+                                                                                    FAILED),
         # The yard's models stay drawn out to 300 m, so that the map camera 225 m above shows them.
         'Task_DeclareParameters("ModelLODSettings", "Model", "String16", "Distance to LOD 2", "Real32",',
         '  "Distance to LOD 3", "Real32", "Distance to LOD 4", "Real32", "Distance to LOD 5", "Real32",',
@@ -158,7 +167,8 @@ def plans_mission():
 
 
 def plans_level():
-    text = level().replace(MARKER + "\n", "")
+    # Mission 9 shows the plans only: its flow neither ends nor fails (it has none of mission 4's logic).
+    text = level().replace(MARKER + "\n", "").replace('"%s", "%s"' % (COMPLETE, FAILED), '"", ""')
     text = text.replace("// Mission 4: a 40 m yard", "// Mission 9: mission 4's 40 m yard", 1)
     return text + "\n".join([
         "// The plans the map computer shows in place of the map, in this order.",

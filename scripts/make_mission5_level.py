@@ -18,17 +18,25 @@
                                     the doorway, 31 beyond the wall; and the
                                     player (level id 0, team 0) on a slab of
                                     its own 150 m east, out of every view,
-                                    from where the console's Human_PopPosition
-                                    brings it 20 m ahead of soldier 30 (it
-                                    carries a rifle, so that a shot it fires
-                                    calls the soldiers); the GlobalLight 20,
+                                    joined to the hall's east end by a
+                                    walkway of twelve slabs, from where the
+                                    console's Human_PopPosition brings it 20
+                                    m ahead of soldier 30 (it carries a
+                                    rifle, so that a shot it fires calls the
+                                    soldiers); the mission's end, the hall's
+                                    north west corner (AreaActivate 60), its
+                                    objectives (61: reach it, unseen), HQ's
+                                    messages (62, 63) and the score targets
+                                    (64); the GlobalLight 20,
                                     the hall's lamps; the patrol path 50 of
                                     soldier 30's script (walk to node 1, to
                                     node 2, wait 30 steps, look at node 3);
                                     and the LevelFlow 2 at 11 pm, after the
                                     player, which starts the level and its
                                     camera and counts its steps (the clock
-                                    of the patrol's waits)
+                                    of the patrol's waits), complete in the
+                                    corner, failed once the squad has
+                                    spotted the player or he dies
   missions/m05/objects.qvm          the level's compiled image
   missions/m05/graphs/graphcover5.dat  the cover data `tessavoor-tool world
                                     --cover 5,1` computes on that level
@@ -94,11 +102,67 @@ def rigid_items(rigid, first_id=100):
             % (first_id + n, name, x, y, z, repr(turn), model) for n, (name, x, y, z, turn, model) in enumerate(rigid)]
 
 
+WALKWAY_SLABS = 12
+# The hall's north west corner, 2 x 2 m, beyond the glass wall and past the
+# guard at the crates: the mission's end.
+CORNER = (61440 + METRE, 143360 - METRE)
+COMPLETE = "AreaActivate_60.nActive > 0"
+FAILED = "HumanPlayer_0.nSpotted > 0 || HumanPlayer_0.isDead != 0"
+
+
+def logic():
+    """The corner the player must reach, the objective, HQ's messages and the score targets."""
+    where = "%d, %d, 0" % (PLAYER_X, DOOR_Y)
+    return [
+        'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions",',
+        '  "Real32x3", "Criteria", "VarString");',
+        'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
+        '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
+        '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
+        '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
+        '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
+        'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
+        '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
+        'Task_DeclareParameters("MissionScoreSettings",',
+        '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
+        '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
+        '  "Accuracy Required (%) (Bodyguard)", "Real32",',
+        '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
+        '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
+        '  "Accuracy Required (%) (Secret Agent)", "Real32",',
+        '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
+        '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
+        '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+        "// The hall's north west corner, 2 x 2 m and 3 m high.",
+        'Task_New(60, "AreaActivate", "North west corner", %d, %d, 6144, 0, 0, 0.0, 8192, 8192, 12288,'
+        ' "CRITERIA_HUMANPLAYER");' % CORNER,
+        "// The objectives: reach the corner; and do it unseen.",
+        'Task_New(61, "DefineComputerObjective", "Objectives", "",',
+        '  "m05_reach_corner", 60, "%s", "HumanPlayer_0.isDead != 0",' % COMPLETE,
+        '  "m05_unseen", 30, "%s", "HumanPlayer_0.nSpotted > 0");' % COMPLETE,
+        "// HQ's briefing from the fifth tick; the reason of a failure; each once.",
+        'Task_New(62, "StatusMessage", "HQ briefing", %s, "LevelFlow_2.nTick >= 5",' % where,
+        '  "m05_hq_briefing1, m05_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 5.0);',
+        'Task_New(63, "StatusMessage", "Spotted", %s, "HumanPlayer_0.nSpotted > 0",' % where,
+        '  "m05_failed_seen", "STATUSSCREEN:note.spr", "", 1, 6.0);',
+        "// The score targets of the three ranks: time in seconds, times spotted,",
+        "// loads, health and accuracy in percent.",
+        'Task_New(64, "MissionScoreSettings", "Score",',
+        '  120, 0, 10, 25, 0,',
+        '  60, 0, 5, 50, 0,',
+        '  35, 0, 2, 75, 0);',
+    ]
+
+
 def level():
     rigid = hall()
     # The player's slab, far out of every view. (The world's objects take the
     # level ids from 100 on, the brains 17 and 18.)
     rigid.append(("Player floor", PLAYER_X, DOOR_Y, -METRE // 4, 0.0, "slab"))
+    # The walkway from the player's slab west to the hall's east end: twelve
+    # slabs along the doorway's line (after the others, so that their ids stay).
+    for k in range(WALKWAY_SLABS):
+        rigid.append(("Walkway %d" % (k + 1), 204800 + k * 10 * METRE, DOOR_Y, -METRE // 4, 0.0, "slab"))
     lines = [
         "// Mission 5: a hall cut by a glass wall with a doorway, a row of crates to",
         "// take cover behind, the AI graph of graphs/graph5.dat and two soldiers.",
@@ -149,9 +213,12 @@ def level():
         brain % 18 + "));",
         'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
         '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
+    ] + logic() + [
         "// The level's flow, after the player: it starts the level (the camera that",
-        "// follows the player) at 11 pm and sets no end yet.",
-        'Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 23.0, "", "", 0, 0);' % (PLAYER_X, DOOR_Y),
+        "// follows the player) at 11 pm; the mission is complete in the hall's north",
+        "// west corner and fails once the squad has spotted the player, or he dies.",
+        'Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 23.0, "%s", "%s", 0, 0);' % (PLAYER_X, DOOR_Y, COMPLETE,
+                                                                                    FAILED),
     ]
     return "\n".join(lines) + "\n"
 

@@ -353,7 +353,9 @@ void Car_OnDelete(QTask* task, void*) {
     PhysicsBody_FreeForces(&car->vehicle.physics.body);
     Car_DeleteRef(&car->wreck);
     Car_DeleteRef(&car->engineSound);
-    if (!car->isExploded && m.world != nullptr && DynCubeObj_IsFiled(&m.base)) CubeWorld_Remove(m.world, &m.base);
+    // A car still filed in the world leaves it, whatever its flag says: a level
+    // script may set "isExploded" on a car the explosion never took out.
+    if (m.world != nullptr && DynCubeObj_IsFiled(&m.base)) CubeWorld_Remove(m.world, &m.base);
     if (QTaskList* list = ObjMsg_GetRegistry(CAR_EXPLOSION_REGISTRY)) QTaskList_RemoveIfPresent(list, task);
     delete car->soundChannels;
     car->soundChannels = nullptr;
