@@ -1,5 +1,7 @@
-// tessavoor-tool objects on the sample missions: spline paths kept, MISSION:
-// files resolved through --mission.
+// tessavoor-tool objects on the sample missions (spline paths kept, MISSION:
+// files resolved through --mission) and lifts seen through the world
+// command: one without stops stays put and reports nothing, the goods lift
+// of mission 12 still sets off.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +49,23 @@ size_t ObjFix_Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The answers the console printed to `eval` lines, in order: the first
+// non-empty line after each echoed "eval ..." line.
+std::vector<std::string> ObjFix_EvalAnswers(const std::string& out) {
+    std::vector<std::string> answers;
+    std::istringstream in(out);
+    bool waiting = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("eval ", 0) == 0) {
+            waiting = true;
+        } else if (waiting && !line.empty()) {
+            answers.push_back(line);
+            waiting = false;
+        }
+    }
+    return answers;
+}
+
 // The path of an elevator (mission 12) or of a train (missions 14 and 21)
 // is written with all its waypoints and none of the segments they build,
 // and the written file reads back to the same text.
@@ -90,6 +109,64 @@ TEST_F(ObjectsFixToolTest, MissionFilesNeedTheMissionFolder) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("MISSION:graphs/graph"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists("out.qsc"));
+}
+
+// Two lifts without a Floor, sent up and down for ever: neither sets off,
+// moves or waits, first step or three hundredth.
+TEST_F(ObjectsFixToolTest, ALiftWithoutFloorsNeverMovesNorReportsATrip) {
+    tv::WriteWholeFile("bare/objects.qsc",
+                       "Task_DeclareParameters(\"Lift\", \"Model\", \"String16\", \"Max speed\", \"Real32\", "
+                       "\"Floor up\", \"VarString\", \"Floor down\", \"VarString\", \"Can start\", \"VarString\");\n"
+                       "Task_New(31, \"Dynamic\", \"\",\n"
+                       "  Task_New(9, \"Lift\", \"Sent up\", \"lift_1\", 2.0, \"1\", \"0\", \"1\"),\n"
+                       "  Task_New(10, \"Lift\", \"Sent down\", \"lift_1\", 2.0, \"0\", \"1\", \"1\"));\n");
+    std::string evals;
+    for (const char* lift : {"Lift_9", "Lift_10"}) {
+        for (const char* flag : {"isStart", "isMoving", "isStop", "nInactive", "nCurrentFloor"}) {
+            evals += std::string(" --console 'eval ") + lift + "." + flag + "'";
+        }
+    }
+    const tv::ToolRun run = tv::RunTool("world bare/objects.qsc --common --package objects --track Lift --steps 1" +
+                                        evals + " --steps 1" + evals + " --steps 298" + evals);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> answers = ObjFix_EvalAnswers(run.out);
+    ASSERT_EQ(answers.size(), 30u) << run.out;
+    for (size_t i = 0; i < answers.size(); i++) {
+        EXPECT_EQ(answers[i], "0.000000") << "answer " << i << "\n" << run.out;
+    }
+    // Both stand at the origin from creation to the last step.
+    std::istringstream in(run.out);
+    int tracked = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("track ", 0) != 0 || line == "track Lift") continue;
+        tracked++;
+        EXPECT_NE(line.find(" position 0 0 0"), std::string::npos) << line;
+    }
+    EXPECT_EQ(tracked, 2 * 301);
+}
+
+// The goods lift of mission 12, always sent up, still leaves its first stop
+// on the first step and climbs.
+TEST_F(ObjectsFixToolTest, TheGoodsLiftOfMission12StillSetsOffAndClimbs) {
+    const tv::ToolRun run = tv::RunTool(
+        "world missions/m12/objects.qsc --mission missions/m12 --common --package building --package objects"
+        " --steps 1 --console 'eval Lift_5.isStart' --console 'eval Lift_5.isMoving' --steps 30"
+        " --console 'eval Lift_5.isMoving' --print 5");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> answers = ObjFix_EvalAnswers(run.out);
+    ASSERT_EQ(answers.size(), 3u) << run.out;
+    EXPECT_EQ(answers[0], "1.000000");
+    EXPECT_EQ(answers[1], "1.000000");
+    EXPECT_EQ(answers[2], "1.000000");
+    const size_t at = run.out.find("object 5 Lift position ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "object 5 Lift position %lf %lf %lf", &x, &y, &z), 3) << run.out;
+    // Between stop 0 (z 100000) and stop 1 (3 m above it), straight up.
+    EXPECT_EQ(x, 140960.0);
+    EXPECT_EQ(y, 104096.0);
+    EXPECT_GT(z, 100000.0);
+    EXPECT_LT(z, 112288.0);
 }
 
 }  // namespace
