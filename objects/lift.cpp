@@ -253,7 +253,9 @@ void Lift_OnRun(QTask* task, void*) {
     }
     if (l->isStop) Lift_PlaySound(l, l->stopSound);
 
-    if (l->vPos == 0.0f && !l->isMoving && canStart == int32_t(l->isLastCanStart)) {
+    // Waiting is counted only for a trip that is pending: a lift without
+    // stops has none, and never waits.
+    if (l->vPos == 0.0f && !l->isMoving && canStart == int32_t(l->isLastCanStart) && Lift_ActiveFloor(l) != nullptr) {
         l->nInactive++;
     } else {
         l->nInactive = 0;
@@ -455,9 +457,11 @@ void Lift_UpdatePose(Lift* l) {
 /*
 Lift_Step: the cap is the fraction of the trip covered a step at the top
 speed. A trip between stops at the same place (no length) arrives at once
-instead of dividing by zero.
+instead of dividing by zero. A lift with no stop to travel to (no Floor at
+all) has no trip: it stands where it was made and reports no movement.
 */
 bool Lift_Step(Lift* l) {
+    if (Lift_ActiveFloor(l) == nullptr) return false;
     const double dx = l->tStopPos.x - l->tStartPos.x, dy = l->tStopPos.y - l->tStartPos.y;
     const double dz = l->tStopPos.z - l->tStartPos.z;
     const double d = std::sqrt(dx * dx + dy * dy + dz * dz);

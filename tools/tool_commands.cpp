@@ -66,8 +66,9 @@ static const ToolCommand tool_commands[] = {
     {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
     {"paramdict", "prints every registered task type, parameter name and parameter type as a fuzzing dictionary",
      Tool_ParamDict},
-    {"objects", "[--definitions] IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back "
-                "(--definitions: the ammunition and weapon definitions first)", Tool_Objects},
+    {"objects", "[--definitions] [--mission FOLDER] IN.qsc OUT.qsc: loads an object file into a Level task and "
+                "writes the tree back (--definitions: the ammunition and weapon definitions first; --mission: "
+                "MISSION: is the folder)", Tool_Objects},
     {"state", "IN.qsc OUT.qsc [--mission FOLDER] [--common] [--package NAME]...: loads an object file (with the "
               "world command's set-up when given its options) and writes the task states of its tree",
      Tool_State},

@@ -77,22 +77,38 @@ void Tool_Unload(QTask* level) {
 
 }  // namespace
 
+/*
+Tool_Objects: the options may stand before or after the two file names.
+--mission registers MISSION: as the level loader does, so that the files a
+level's objects read and write beside it (AI graphs, forests) resolve.
+*/
 int Tool_Objects(int argc, char** argv) {
-    const bool definitions = argc >= 1 && std::strcmp(argv[0], "--definitions") == 0;
-    if (definitions) {
-        argc--;
-        argv++;
+    static const char* const usage = "usage: tessavoor-tool objects [--definitions] [--mission FOLDER] IN.qsc OUT.qsc\n";
+    bool definitions = false;
+    const char* files[2] = {nullptr, nullptr};
+    int fileCount = 0;
+    for (int i = 0; i < argc; i++) {
+        if (std::strcmp(argv[i], "--definitions") == 0) {
+            definitions = true;
+        } else if (std::strcmp(argv[i], "--mission") == 0 && i + 1 < argc) {
+            if (!ToolWorld_SetMission(argv[++i], "objects")) return 1;
+        } else if (std::strncmp(argv[i], "--", 2) != 0 && fileCount < 2) {
+            files[fileCount++] = argv[i];
+        } else {
+            std::fprintf(stderr, "%s", usage);
+            return 2;
+        }
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool objects [--definitions] IN.qsc OUT.qsc\n");
+    if (fileCount != 2) {
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     if (definitions) {
         Tool_LoadDefinitions();
     }
-    QTask* level = Tool_LoadLevel(argv[0]);
+    QTask* level = Tool_LoadLevel(files[0]);
     int result = g_scriptErrors == 0 ? 0 : 1;
-    if (result == 0 && !Task_SaveObjectFile(argv[1], level, 0, 0)) {
+    if (result == 0 && !Task_SaveObjectFile(files[1], level, 0, 0)) {
         std::fprintf(stderr, "%s\n", Task_GetSaveObjectFileError());
         result = 1;
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "game/game.h"
@@ -701,6 +702,9 @@ void SplineObj_Register() {
     TaskType_SetHandler(type, Param_GetParameterListEvent(), SplineObj_GetParameterList);
     TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, SplineObj_GetCameraTarget);
     TaskType_SetHandlerNoArg(type, QTask_GetUpdateInternalDataAfterLoadEvent(), SplineObj_AfterLoad);
+    // A level file keeps the path with its waypoints, as the elevators and
+    // trains that ride it need it when the level is loaded again.
+    TaskType_SetAllowSaveAll(type);
     ParamList* list = ParamList_Create(8);
     ParamList_Add(list, "Linear Segments", ParamType_GetBool8(), int(offsetof(SplineObj, linearSegments)),
                   SPLINEOBJ_PARAM_FLAGS, nullptr);
@@ -736,6 +740,9 @@ void SplineObj_Register() {
     TaskType_SetHandler(type, QTASK_EVENT_GETMATERIAL, Waypoint_GetMaterial);
     TaskType_SetHandler(type, DynCubeObjRegister_Event, Waypoint_Register);
     TaskType_SetHandler(type, DynCubeObjRemove_Event, Waypoint_Remove);
+    // A waypoint is written without its segment: the segment is rebuilt from
+    // the waypoints whenever they are loaded or changed.
+    TaskType_SetAllowSaveNoChildren(type);
     if (EnumerateEnvmap_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(type, EnumerateEnvmap_Event, Waypoint_EnumerateEnvmap);
     }
