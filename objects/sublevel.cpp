@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
-#include <strings.h>
+#include <string>
 
 #include "core/file.h"
+#include "core/filedevice.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"
@@ -33,10 +35,52 @@ void SubLevel_OnMagicObjEnter(QTask* task, void* data) { Task_SendEventToChildre
 void SubLevel_OnGetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = sublevel_params; }
 
 /*
+SubLevel_ResolvedName: the file a name reaches, in one spelling: its alias
+resolved, the device named (the default one when the name has none), and
+the rest as the local device looks it up: either separator, repeated ones
+and "." components passed over, and the case ignored. Names that reach the
+same file ("LOCAL:fan/f.qsc", "fan/f.qsc", "./fan//F.qsc") compare equal.
+*/
+std::string SubLevel_ResolvedName(const char* name) {
+    char resolved[FILE_NAME_MAX];
+    File_ResolvePath(resolved, sizeof(resolved), name, 0, 0);
+    int device = 0;
+    const char* rest = resolved;
+    if (File_GetDevice(resolved, &device)) {
+        rest = std::strchr(resolved, ':') + 1;
+    } else {
+        device = File_GetDefaultDevice();
+    }
+    std::string out = std::to_string(device) + ":";
+    const char* c = rest;
+    while (*c != '\0') {
+        while (*c == '/' || *c == '\\') {
+            c++;
+        }
+        const char* end = c;
+        while (*end != '\0' && *end != '/' && *end != '\\') {
+            end++;
+        }
+        const bool dot = end - c == 1 && *c == '.';
+        if (end > c && !dot) {
+            if (out.back() != ':') {
+                out += '/';
+            }
+            for (const char* p = c; p < end; p++) {
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+            }
+        }
+        c = end;
+    }
+    return out;
+}
+
+/*
 SubLevel_Refuses: a file that would run a script from outside the game's
 own folders, or that one of the enclosing sub-levels is already running
-(a sub-level naming itself, directly or through others), is refused with a
-warning; so is nesting deeper than SUBLEVEL_MAX_NESTING.
+(a sub-level naming itself, directly or through others, under any
+spelling of its name), is refused with a warning; so is nesting deeper
+than SUBLEVEL_MAX_NESTING.
 */
 bool SubLevel_Refuses(SubLevel* s) {
     static const char* const devices[] = {"LOCAL:", "MISSION:"};
@@ -44,9 +88,10 @@ bool SubLevel_Refuses(SubLevel* s) {
         PC_Warning("SubLevel: file \"%s\" refused (not a file under LOCAL: or MISSION:)", s->fileName);
         return true;
     }
+    const std::string own = SubLevel_ResolvedName(s->fileName);
     int depth = 0;
     for (QTask* a = Task_FindAncestor(&s->task, SubLevel_Type); a != nullptr; a = Task_FindAncestor(a, SubLevel_Type)) {
-        if (strcasecmp(SubLevel_FromTask(a)->fileName, s->fileName) == 0) {
+        if (SubLevel_ResolvedName(SubLevel_FromTask(a)->fileName) == own) {
             PC_Warning("SubLevel: file \"%s\" refused (it is already being loaded by an enclosing sub-level)",
                        s->fileName);
             return true;

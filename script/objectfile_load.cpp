@@ -41,7 +41,6 @@ struct ObjDeclaration {
 struct ObjDeferred {
     ListNode node;
     PoolNode task;
-    uint32_t load;  // the load whose statement queued it
 };
 
 static ListHeader objfile_declarations[QTASK_MAX_TYPES];
@@ -52,8 +51,6 @@ static bool objfile_declarationsReady;
 // the declaration they started with.
 static ListHeader objfile_retiredDeclarations;
 static int objfile_readsInProgress;
-static ListHeader objfile_deferred;
-static bool objfile_deferredReady;
 
 // Loader state.
 struct ObjLoaderState {
@@ -64,10 +61,15 @@ struct ObjLoaderState {
     QTask* firstTask;
     int32_t depth;
     uint32_t load;  // which load is running, 0 outside any
+    // The running load's own after-load queue: its statements' events wait
+    // there for the end of that file and are delivered by that load alone,
+    // so a file loaded from an after-load handler (a sub-level) never
+    // delivers the pending events of the file around it.
+    ListHeader* deferred;
     char* fault;    // NULL: a fault is fatal; else the first fault's text goes here
     size_t faultSize;
 };
-static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0, 0, nullptr, 0};
+static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0, 0, nullptr, nullptr, 0};
 static uint32_t objfile_loadCount;
 static int objfile_ignoreIds;
 
@@ -135,76 +137,57 @@ int ObjectFile_GetDeclarationCount(uint16_t type) {
 // ---------------------------------------------------------------------------
 // Deferred after-load events
 
-static void ObjectFile_InitDeferred() {
-    if (!objfile_deferredReady) {
-        List_Init(&objfile_deferred);
-        objfile_deferredReady = true;
-    }
-}
-
-static void ObjectFile_QueueDeferred(QTask* task) {
-    ObjectFile_InitDeferred();
+static void ObjectFile_QueueDeferred(QTask* task, ListHeader* queue) {
     ObjDeferred* node = static_cast<ObjDeferred*>(Mem_Alloc(8, sizeof(ObjDeferred)));
     node->task.node.ptNext = nullptr;
     node->task.node.ptPrev = nullptr;
     PoolNode_Relink(&node->task, &task->refs, task);
-    node->load = objfile_loader.load;
-    List_AddTail(&node->node, &objfile_deferred);
+    List_AddTail(&node->node, queue);
 }
 
-// Frees one queued event, unlinking its task reference (or the cleared list
-// a deleted task left it on).
-static void ObjectFile_FreeDeferred(ObjDeferred* node) {
+// Takes the first queued event off a queue and frees it, unlinking its task
+// reference (or the cleared list a deleted task left it on); its task, or
+// NULL when the task was deleted meanwhile.
+static QTask* ObjectFile_TakeDeferred(ListHeader* queue) {
+    ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(queue));
+    QTask* task = static_cast<QTask*>(node->task.data);
     PoolNode_Relink(&node->task, nullptr, nullptr);
     Mem_Free(node);
-}
-
-// Takes the first queued event off the queue and frees it; its task, or
-// NULL when the task was deleted meanwhile.
-static QTask* ObjectFile_TakeDeferred() {
-    ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(&objfile_deferred));
-    QTask* task = static_cast<QTask*>(node->task.data);
-    ObjectFile_FreeDeferred(node);
     return task;
 }
 
-// Drops, undelivered, the events the statements of one load queued (a load
-// left by a fatal error); those of other loads stay queued.
-static void ObjectFile_DropDeferredOf(uint32_t load) {
-    ObjectFile_InitDeferred();
-    ListNode* node = List_Head(&objfile_deferred);
-    while (node->ptNext != nullptr) {
-        ListNode* next = node->ptNext;
-        ObjDeferred* deferred = reinterpret_cast<ObjDeferred*>(node);
-        if (deferred->load == load) {
-            List_Remove(node);
-            ObjectFile_FreeDeferred(deferred);
-        }
-        node = next;
-    }
-}
-
-void ObjectFile_ClearDeferred() {
-    ObjectFile_InitDeferred();
-    while (!List_IsEmpty(&objfile_deferred)) {
-        ObjectFile_TakeDeferred();
-    }
-}
-
 /*
-ObjectFile_DeliverDeferred: each queued task that still exists gets
-UpdateInternalDataAfterLoad over its whole subtree, in the order the
-statements finished; events queued meanwhile are delivered too.
+ObjDeferredQueue: one load's after-load events. Delivering gives each
+queued task that still exists UpdateInternalDataAfterLoad over its whole
+subtree, in the order the statements finished. Whatever is still queued
+when the queue goes (a load left by a fatal error, in its run or in an
+after-load handler) is dropped undelivered: those tasks belong to a load
+that did not finish.
 */
-void ObjectFile_DeliverDeferred() {
-    ObjectFile_InitDeferred();
-    while (!List_IsEmpty(&objfile_deferred)) {
-        QTask* task = ObjectFile_TakeDeferred();
-        if (task != nullptr) {
-            Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
+class ObjDeferredQueue {
+public:
+    ObjDeferredQueue() { List_Init(&list_); }
+    ~ObjDeferredQueue() {
+        while (!List_IsEmpty(&list_)) {
+            ObjectFile_TakeDeferred(&list_);
         }
     }
-}
+    ObjDeferredQueue(const ObjDeferredQueue&) = delete;
+    ObjDeferredQueue& operator=(const ObjDeferredQueue&) = delete;
+
+    ListHeader* List() { return &list_; }
+    void Deliver() {
+        while (!List_IsEmpty(&list_)) {
+            QTask* task = ObjectFile_TakeDeferred(&list_);
+            if (task != nullptr) {
+                Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
+            }
+        }
+    }
+
+private:
+    ListHeader list_;
+};
 
 /*
 ObjectFile_FinishStatement: an outermost statement has finished. Within a
@@ -213,8 +196,8 @@ a statement that a running script executes on its own is complete now, so
 its event is delivered at once rather than held until some later file.
 */
 static void ObjectFile_FinishStatement(QTask* task) {
-    if (objfile_loader.load != 0) {
-        ObjectFile_QueueDeferred(task);
+    if (objfile_loader.load != 0 && objfile_loader.deferred != nullptr) {
+        ObjectFile_QueueDeferred(task, objfile_loader.deferred);
     } else {
         Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
     }
@@ -559,10 +542,10 @@ static const ObjectFileReader objfile_scriptReader = {Script_GetLineBufferSize, 
 void ObjectFile_RegisterNatives() {
     ObjectFile_SetReader(&objfile_scriptReader);
     ObjectFile_ClearAllDeclarations();
-    ObjectFile_InitDeferred();
     Task_SetLoaderState("", 1, 0, 0);
     objfile_loader.depth = 0;
     objfile_loader.load = 0;
+    objfile_loader.deferred = nullptr;
     objfile_ignoreIds = 0;
     Script_RegisterIntFunction("Task_New", ObjectFile_NativeNew, -1);
     Script_RegisterFunction("Task_DeclareParameters", ObjectFile_NativeDeclare, -1);
@@ -573,7 +556,6 @@ void ObjectFile_RemoveNatives() {
     Script_RemoveSymbol("Task_New");
     Task_SetSaveObjectFileError(nullptr);
     ObjectFile_ClearAllDeclarations();
-    ObjectFile_ClearDeferred();
     ObjectFile_SetReader(nullptr);
 }
 
@@ -631,17 +613,17 @@ static QTask* ObjectFile_Load(const char* name, QTask* parent, int createFirst, 
     objfile_loader.depth = 0;
     objfile_loadCount = objfile_loadCount == UINT32_MAX ? 1 : objfile_loadCount + 1;
     objfile_loader.load = objfile_loadCount;
+    ObjDeferredQueue deferred;
+    objfile_loader.deferred = deferred.List();
     // A fatal error inside the file leaves the load from the middle: the
-    // program goes, the events its statements queued are dropped (their
-    // tasks belong to a load that did not finish), and the outer loader
-    // state and context return.
+    // program goes, the events its statements queued are dropped with the
+    // queue (their tasks belong to a load that did not finish), and the
+    // outer loader state and context return.
     // The guard covers the run only: once the program is freed, a fatal
     // error in an after-load handler must not free it again.
-    const uint32_t load = objfile_loader.load;
     {
         Unwind_Guard release([&] {
             Script_Free(program);
-            ObjectFile_DropDeferredOf(load);
             objfile_loader = saved;
             Script_SetSymbolContext("Task_New", previous);
         });
@@ -651,7 +633,9 @@ static QTask* ObjectFile_Load(const char* name, QTask* parent, int createFirst, 
     QTask* first = objfile_loader.firstTask;
     objfile_loader = saved;
     Script_SetSymbolContext("Task_New", previous);
-    ObjectFile_DeliverDeferred();
+    // Only this file's events: a load its handlers start delivers its own,
+    // and the events of a file around this one wait for that file's end.
+    deferred.Deliver();
     return first;
 }
 

@@ -11,10 +11,6 @@ struct QTask;
 void ObjectFile_RegisterNatives();
 void ObjectFile_RemoveNatives();
 void ObjectFile_ClearAllDeclarations();
-// Drops the queued after-load events without delivering them.
-void ObjectFile_ClearDeferred();
-// Delivers the queued after-load events in order.
-void ObjectFile_DeliverDeferred();
 // The number of parameters declared for a task type.
 int ObjectFile_GetDeclarationCount(uint16_t type);
 
