@@ -49,8 +49,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The depot's measures, the crates and the script compiler are mission 10's.
-from make_mission10_level import (BX, BY, BZ, DATA, DEPTH, HALF_WIDTH, METRE, QUARTER, ROOT,  # noqa: E402
-                                  compile_script, explode_object, night_light, real)
+from make_mission10_level import (BX, BY, BZ, DATA, DEPTH, HALF_WIDTH, LOGIC_DECLARATIONS, METRE, QUARTER,  # noqa: E402
+                                  ROOT, compile_script, explode_object, night_light, real)
 
 MISSION = os.path.join("missions", "m12")
 # Two crates 0.1 m apart in the study, as in mission 10.
@@ -64,7 +64,8 @@ def mission():
         "// own (scripts/make_mission12_level.py).",
         'DefineMission(12, "T", "W", "N", "X",',
         '              "Depot Stores",',
-        '              "Find the crates in the study and blow them.",',
+        '              "Get down from the water tank past the soldier on watch, take the stores manifest from the lobby'
+        ' and climb onto the depot roof.",',
         '              "Night",',
         '              "missions/m12",',
         '              "levels/building",',
@@ -116,7 +117,9 @@ LEVEL_DECLARATIONS = [
     '  "VarString");',
     'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
     '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
-]
+    'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
+    '  "Criteria", "VarString");',
+] + LOGIC_DECLARATIONS
 
 SUB_DECLARATIONS = [
     'Task_DeclareParameters("Switch", "Position", "ObjectPos", "Orientation", "Real32x9", "Initial on", "bool8",',
@@ -155,6 +158,15 @@ PLAYER_X = TANK_X
 PLAYER_Y = TANK_Y - 12 * METRE // 10
 PLAYER_Z = BZ + 3 * METRE
 PLAYER_GAMMA = round(math.atan2(PLAYER_X - ELEVATOR_X, ELEVATOR_Y - PLAYER_Y), 6)
+# The yard's concrete apron (yard_1, 60 x 50 m) under the depot, the machinery and the tank, its top 1 cm
+# below the depot's floor: from 20 m west of the depot to 10 m east of the tank, and from 17 m south of
+# the depot's front to past the wires.
+YARD_X = BX + 5 * METRE
+YARD_Y = BY + 8 * METRE
+YARD_Z = BZ - 41
+# The depot's flat roof, 3 m up: the player stands on it within its 4 x 8 m, the box's feet 0.5 m
+# below the roof and its top 2 m above.
+ROOF_Z = BZ + 3 * METRE
 
 
 def lift():
@@ -180,7 +192,7 @@ def yard():
         % (BX, BY + 2 * METRE, BZ + 27 * METRE // 10),
         '  Task_New(58, "ConveyorBelt", "Conveyor", %d, %d, %d, 0, 0, 0, "belt_1", 0.5, 0.0),' % (BELT_X, BELT_Y, BZ),
         '  Task_New(59, "HumanSoldier", "Soldier", %d, %d, %d, 0, "rsg_1", 1, "", 1, -1,' % (SOLDIER_X, BELT_Y, BZ + BELT_TOP),
-        '    Task_New(-1, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", -1)),',
+        '    Task_New(65, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", -1)),',
         '  Task_New(60, "Ladder", "Wall ladder", %d, %d, %d, 0, 0, %s, "ladder_1"),'
         % (BX + HALF_WIDTH + 123, BY + 2 * METRE, BZ, real(-QUARTER)),
         '  Task_New(61, "Wire", "Wire 30 m", %d, %d, %d, %d, %d, %d, "wire_1", ""),'
@@ -188,7 +200,7 @@ def yard():
         '  Task_New(62, "Wire", "Wire 25 m", %d, %d, %d, %d, %d, %d, "wire_1", ""),'
         % (BX - 25 * METRE // 2, WIRE_Y + 2 * METRE, BZ + 4 * METRE, BX + 25 * METRE // 2, WIRE_Y + 2 * METRE,
            BZ + 5 * METRE),
-        '  Task_New(63, "Cabinet", "Filing cabinet", %d, %d, %d, 0, 0, %s, "cabinet_1", 3.0, ""),'
+        '  Task_New(63, "Cabinet", "Filing cabinet", %d, %d, %d, 0, 0, %s, "cabinet_1", 3.0, "tba_searchcab"),'
         % (BX - HALF_WIDTH + 26 * METRE // 100, BY + 2 * METRE, BZ, real(-QUARTER)),
     ]
 
@@ -202,15 +214,39 @@ def level():
         'Task_New(30, "Static", "",',
         '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35),' % (BX, BY, BZ),
         '  Task_New(64, "EditRigidObj", "Water tank", %d, %d, %d, 0, 0, 0, "tank_1", 5, 0, 0),' % (TANK_X, TANK_Y, BZ),
+        '  Task_New(66, "EditRigidObj", "Yard", %d, %d, %d, 0, 0, 0, "yard_1", 5, 0, 0),' % (YARD_X, YARD_Y, YARD_Z),
         shaft()[:-1] + ");",
         'Task_New(31, "Dynamic", "",',
         '  Task_New(40, "SubLevel", "Stores", "missions/m12/sub.qsc"),',
         lift(),
     ] + yard() + [
-        '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, %s, "velko_1", 0, "", "000_01_1",'
+        "  // The player's kit: the knife (mission 2 ends with it too).",
+        '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, %s, "velko_1", 0, "Human_AddWeapon(WEAPON_ID_KNIFE)",'
+        ' "000_01_1",'
         % (PLAYER_X, PLAYER_Y, PLAYER_Z, real(PLAYER_GAMMA)),
-        '    Task_New(-1, "HumanPlayerInput", "Input", "", "")));',
-        'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "", "", 0, 0);' % (BX, BY, BZ + METRE // 4),
+        '    Task_New(-1, "HumanPlayerInput", "Input", "", "")),',
+        "  // The depot's roof, reached by the ladder on its east wall.",
+        '  Task_New(67, "AreaActivate", "Roof", %d, %d, %d, 0, 0, 0, %d, %d, %d, "CRITERIA_HUMANPLAYER"),'
+        % (BX, BY + DEPTH, ROOF_Z + 3 * METRE // 4, HALF_WIDTH, DEPTH, 5 * METRE // 4),
+        "  // The relief watch comes in five minutes.",
+        '  Task_New(68, "MissionTimer", "Relief watch", "1", "", 300),',
+        '  Task_New(69, "DefineComputerObjective", "Objectives", "",',
+        '    "m12_obj_manifest", 63, "Cabinet_63.isSearched", "LevelFlow_1.isFailed * (Cabinet_63.isSearched == 0)",',
+        '    "m12_obj_roof", 67, "Cabinet_63.isSearched * (AreaActivate_67.nActive > 0)", "LevelFlow_1.isFailed"));',
+        "// Complete on the roof with the manifest; failed, and failed for good, when the player dies, the soldier",
+        "// on watch detects him or the relief watch comes (9000 ticks, the timer's five minutes).",
+        'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "Cabinet_63.isSearched * (AreaActivate_67.nActive > 0)",'
+        % (BX, BY, BZ + METRE // 4),
+        '  "(LevelFlow_1.isFailed + HumanPlayer_0.isDead + HumanAI_65.isDetection + (LevelFlow_1.nTick >= 9000)) > 0",'
+        ' 0, 0);',
+        "// The score targets of the three ranks: time in seconds, times spotted, loads (never checked), health and",
+        "// accuracy in percent.",
+        'Task_New(74, "MissionScoreSettings", "Score", 600, 5, 10, 25, 20, 420, 2, 5, 50, 35, 240, 0, 2, 75, 50);',
+        "// HQ's briefing over the radio from the fifth tick, and HQ again once the manifest is found.",
+        'Task_New(75, "StatusMessage", "HQ briefing", %d, %d, %d, "LevelFlow_1.nTick >= 5",' % (BX, BY, BZ + METRE // 4),
+        '  "m12_hq_briefing1, m12_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 5.0);',
+        'Task_New(76, "StatusMessage", "Manifest found", %d, %d, %d, "Cabinet_63.isSearched",' % (BX, BY, BZ + METRE // 4),
+        '  "m12_hq_found", "STATUSSCREEN:iska.spr", "", 1, 4.0);',
     ]
     return "\n".join(lines) + "\n"
 
@@ -229,6 +265,25 @@ def sub_level():
     return "\n".join(lines) + "\n"
 
 
+def watch_script():
+    return "\n".join([
+        "// The AI script of the soldier on watch (HumanSoldier_59, brain level id 65), standing on the",
+        "// conveyor and facing north. Unarmed and in no squad, he turns to what he glimpses and to an enemy",
+        "// he detects (the level flow fails the mission on his detection: HumanAI_65.isDetection); what else",
+        "// he takes goes to the shared default handler. Made by scripts/make_mission12_level.py.",
+        "if (AIFunction_GetCurrentEventType() == AIEVENT_CREATE) {",
+        "    AIFunction_SetEventPriority(AIEVENT_DEAD);",
+        "    AIFunction_SetEventPriority(AIEVENT_TAKINGDAMAGE);",
+        "    AIFunction_SetEventPriority(AIEVENT_ENEMYDETECTION);",
+        "    AIFunction_SetEventPriority(AIEVENT_SEENSOMETHING);",
+        "} else if (AIFunction_GetCurrentEventType() == AIEVENT_ENEMYDETECTION) {",
+        "    AIAction_EnemyDetection(AIACTIONFLAG_NONE);",
+        "} else {",
+        "    AIFunction_DefaultHandler();",
+        "}",
+    ]) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
@@ -236,11 +291,12 @@ def main():
     tool = os.path.abspath(options.tool)
     if not os.path.exists(tool):
         sys.exit("make_mission12_level: no tessavoor-tool at %s" % tool)
-    os.makedirs(os.path.join(DATA, MISSION), exist_ok=True)
-    for name, text in (("mission.qsc", mission()), ("objects.qsc", level()), ("sub.qsc", sub_level())):
+    os.makedirs(os.path.join(DATA, MISSION, "AI"), exist_ok=True)
+    for name, text in (("mission.qsc", mission()), ("objects.qsc", level()), ("sub.qsc", sub_level()),
+                       (os.path.join("AI", "65.qsc"), watch_script())):
         with open(os.path.join(DATA, MISSION, name), "w", newline="\n") as out:
             out.write(text)
-    for script in ("mission.qsc", "objects.qsc", "sub.qsc"):
+    for script in ("mission.qsc", "objects.qsc", "sub.qsc", os.path.join("AI", "65.qsc")):
         compile_script(tool, os.path.join(MISSION, script))
     print("wrote", os.path.join("data", MISSION), "(definition, level, sub-level and their images)")
 
