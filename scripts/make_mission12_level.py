@@ -64,7 +64,7 @@ def mission():
         "// own (scripts/make_mission12_level.py).",
         'DefineMission(12, "T", "W", "N", "X",',
         '              "Depot Stores",',
-        '              "Get down from the water tank past the soldier on watch, take the stores manifest from the lobby'
+        '              "Get down from the water tank behind the soldier on watch, take the stores manifest from the lobby'
         ' and climb onto the depot roof.",',
         '              "Night",',
         '              "missions/m12",',
@@ -192,7 +192,7 @@ def yard():
         % (BX, BY + 2 * METRE, BZ + 27 * METRE // 10),
         '  Task_New(58, "ConveyorBelt", "Conveyor", %d, %d, %d, 0, 0, 0, "belt_1", 0.5, 0.0),' % (BELT_X, BELT_Y, BZ),
         '  Task_New(59, "HumanSoldier", "Soldier", %d, %d, %d, 0, "rsg_1", 1, "", 1, -1,' % (SOLDIER_X, BELT_Y, BZ + BELT_TOP),
-        '    Task_New(65, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", -1)),',
+        '    Task_New(-1, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", -1)),',
         '  Task_New(60, "Ladder", "Wall ladder", %d, %d, %d, 0, 0, %s, "ladder_1"),'
         % (BX + HALF_WIDTH + 123, BY + 2 * METRE, BZ, real(-QUARTER)),
         '  Task_New(61, "Wire", "Wire 30 m", %d, %d, %d, %d, %d, %d, "wire_1", ""),'
@@ -233,12 +233,11 @@ def level():
         '  Task_New(69, "DefineComputerObjective", "Objectives", "",',
         '    "m12_obj_manifest", 63, "Cabinet_63.isSearched", "LevelFlow_1.isFailed * (Cabinet_63.isSearched == 0)",',
         '    "m12_obj_roof", 67, "Cabinet_63.isSearched * (AreaActivate_67.nActive > 0)", "LevelFlow_1.isFailed"));',
-        "// Complete on the roof with the manifest; failed, and failed for good, when the player dies, the soldier",
-        "// on watch detects him or the relief watch comes (9000 ticks, the timer's five minutes).",
+        "// Complete on the roof with the manifest; failed, and failed for good, when the player dies or the",
+        "// relief watch comes (9000 ticks, the timer's five minutes).",
         'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "Cabinet_63.isSearched * (AreaActivate_67.nActive > 0)",'
         % (BX, BY, BZ + METRE // 4),
-        '  "(LevelFlow_1.isFailed + HumanPlayer_0.isDead + HumanAI_65.isDetection + (LevelFlow_1.nTick >= 9000)) > 0",'
-        ' 0, 0);',
+        '  "(LevelFlow_1.isFailed + HumanPlayer_0.isDead + (LevelFlow_1.nTick >= 9000)) > 0", 0, 0);',
         "// The score targets of the three ranks: time in seconds, times spotted, loads (never checked), health and",
         "// accuracy in percent.",
         'Task_New(74, "MissionScoreSettings", "Score", 600, 5, 10, 25, 20, 420, 2, 5, 50, 35, 240, 0, 2, 75, 50);',
@@ -265,25 +264,6 @@ def sub_level():
     return "\n".join(lines) + "\n"
 
 
-def watch_script():
-    return "\n".join([
-        "// The AI script of the soldier on watch (HumanSoldier_59, brain level id 65), standing on the",
-        "// conveyor and facing north. Unarmed and in no squad, he turns to what he glimpses and to an enemy",
-        "// he detects (the level flow fails the mission on his detection: HumanAI_65.isDetection); what else",
-        "// he takes goes to the shared default handler. Made by scripts/make_mission12_level.py.",
-        "if (AIFunction_GetCurrentEventType() == AIEVENT_CREATE) {",
-        "    AIFunction_SetEventPriority(AIEVENT_DEAD);",
-        "    AIFunction_SetEventPriority(AIEVENT_TAKINGDAMAGE);",
-        "    AIFunction_SetEventPriority(AIEVENT_ENEMYDETECTION);",
-        "    AIFunction_SetEventPriority(AIEVENT_SEENSOMETHING);",
-        "} else if (AIFunction_GetCurrentEventType() == AIEVENT_ENEMYDETECTION) {",
-        "    AIAction_EnemyDetection(AIACTIONFLAG_NONE);",
-        "} else {",
-        "    AIFunction_DefaultHandler();",
-        "}",
-    ]) + "\n"
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
@@ -291,12 +271,11 @@ def main():
     tool = os.path.abspath(options.tool)
     if not os.path.exists(tool):
         sys.exit("make_mission12_level: no tessavoor-tool at %s" % tool)
-    os.makedirs(os.path.join(DATA, MISSION, "AI"), exist_ok=True)
-    for name, text in (("mission.qsc", mission()), ("objects.qsc", level()), ("sub.qsc", sub_level()),
-                       (os.path.join("AI", "65.qsc"), watch_script())):
+    os.makedirs(os.path.join(DATA, MISSION), exist_ok=True)
+    for name, text in (("mission.qsc", mission()), ("objects.qsc", level()), ("sub.qsc", sub_level())):
         with open(os.path.join(DATA, MISSION, name), "w", newline="\n") as out:
             out.write(text)
-    for script in ("mission.qsc", "objects.qsc", "sub.qsc", os.path.join("AI", "65.qsc")):
+    for script in ("mission.qsc", "objects.qsc", "sub.qsc"):
         compile_script(tool, os.path.join(MISSION, script))
     print("wrote", os.path.join("data", MISSION), "(definition, level, sub-level and their images)")
 
