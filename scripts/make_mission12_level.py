@@ -31,7 +31,15 @@
                              of the shaft (EditRigidObj_64, tank_1) whose
                              model carries a 3 m ladder up its north face
                              as a magic object; the depot's lamps at night
-                             (GlobalLight_70, mission 10's)
+                             (GlobalLight_70, mission 10's); the yard's
+                             concrete apron (EditRigidObj_66, yard_1) under
+                             it all; the player carries the knife; the
+                             mission: search the filing cabinet for the
+                             stores manifest and climb the wall ladder onto
+                             the depot's roof (AreaActivate_67), within the
+                             relief watch's five minutes (MissionTimer_68),
+                             its objectives (69), score targets (74) and HQ's
+                             messages (75, 76)
   missions/m12/sub.qsc       the sub-level: two 1 m pine crates of explosives
                              in the study (ExplodeObject_41 and _42, 0.1 m
                              apart) and the light switch on the lobby's east
