@@ -31,7 +31,15 @@
                              of the shaft (EditRigidObj_64, tank_1) whose
                              model carries a 3 m ladder up its north face
                              as a magic object; the depot's lamps at night
-                             (GlobalLight_70, mission 10's)
+                             (GlobalLight_70, mission 10's); the yard's
+                             concrete apron (EditRigidObj_66, yard_1) under
+                             it all; the player carries the knife; the
+                             mission: search the filing cabinet for the
+                             stores manifest and climb the wall ladder onto
+                             the depot's roof (AreaActivate_67), within the
+                             relief watch's five minutes (MissionTimer_68),
+                             its objectives (69), score targets (74) and HQ's
+                             messages (75, 76)
   missions/m12/sub.qsc       the sub-level: two 1 m pine crates of explosives
                              in the study (ExplodeObject_41 and _42, 0.1 m
                              apart) and the light switch on the lobby's east
@@ -49,8 +57,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The depot's measures, the crates and the script compiler are mission 10's.
-from make_mission10_level import (BX, BY, BZ, DATA, DEPTH, HALF_WIDTH, METRE, QUARTER, ROOT,  # noqa: E402
-                                  compile_script, explode_object, night_light, real)
+from make_mission10_level import (BX, BY, BZ, DATA, DEPTH, HALF_WIDTH, LOGIC_DECLARATIONS, METRE, QUARTER,  # noqa: E402
+                                  ROOT, compile_script, explode_object, night_light, real)
 
 MISSION = os.path.join("missions", "m12")
 # Two crates 0.1 m apart in the study, as in mission 10.
@@ -64,7 +72,8 @@ def mission():
         "// own (scripts/make_mission12_level.py).",
         'DefineMission(12, "T", "W", "N", "X",',
         '              "Depot Stores",',
-        '              "Find the crates in the study and blow them.",',
+        '              "Get down from the water tank behind the soldier on watch, take the stores manifest from the lobby'
+        ' and climb onto the depot roof.",',
         '              "Night",',
         '              "missions/m12",',
         '              "levels/building",',
@@ -116,7 +125,9 @@ LEVEL_DECLARATIONS = [
     '  "VarString");',
     'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
     '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
-]
+    'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
+    '  "Criteria", "VarString");',
+] + LOGIC_DECLARATIONS
 
 SUB_DECLARATIONS = [
     'Task_DeclareParameters("Switch", "Position", "ObjectPos", "Orientation", "Real32x9", "Initial on", "bool8",',
@@ -155,6 +166,15 @@ PLAYER_X = TANK_X
 PLAYER_Y = TANK_Y - 12 * METRE // 10
 PLAYER_Z = BZ + 3 * METRE
 PLAYER_GAMMA = round(math.atan2(PLAYER_X - ELEVATOR_X, ELEVATOR_Y - PLAYER_Y), 6)
+# The yard's concrete apron (yard_1, 60 x 50 m) under the depot, the machinery and the tank, its top 1 cm
+# below the depot's floor: from 20 m west of the depot to 10 m east of the tank, and from 17 m south of
+# the depot's front to past the wires.
+YARD_X = BX + 5 * METRE
+YARD_Y = BY + 8 * METRE
+YARD_Z = BZ - 41
+# The depot's flat roof, 3 m up: the player stands on it within its 4 x 8 m, the box's feet 0.5 m
+# below the roof and its top 2 m above.
+ROOF_Z = BZ + 3 * METRE
 
 
 def lift():
@@ -188,7 +208,7 @@ def yard():
         '  Task_New(62, "Wire", "Wire 25 m", %d, %d, %d, %d, %d, %d, "wire_1", ""),'
         % (BX - 25 * METRE // 2, WIRE_Y + 2 * METRE, BZ + 4 * METRE, BX + 25 * METRE // 2, WIRE_Y + 2 * METRE,
            BZ + 5 * METRE),
-        '  Task_New(63, "Cabinet", "Filing cabinet", %d, %d, %d, 0, 0, %s, "cabinet_1", 3.0, ""),'
+        '  Task_New(63, "Cabinet", "Filing cabinet", %d, %d, %d, 0, 0, %s, "cabinet_1", 3.0, "tba_searchcab"),'
         % (BX - HALF_WIDTH + 26 * METRE // 100, BY + 2 * METRE, BZ, real(-QUARTER)),
     ]
 
@@ -202,15 +222,38 @@ def level():
         'Task_New(30, "Static", "",',
         '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35),' % (BX, BY, BZ),
         '  Task_New(64, "EditRigidObj", "Water tank", %d, %d, %d, 0, 0, 0, "tank_1", 5, 0, 0),' % (TANK_X, TANK_Y, BZ),
+        '  Task_New(66, "EditRigidObj", "Yard", %d, %d, %d, 0, 0, 0, "yard_1", 5, 0, 0),' % (YARD_X, YARD_Y, YARD_Z),
         shaft()[:-1] + ");",
         'Task_New(31, "Dynamic", "",',
         '  Task_New(40, "SubLevel", "Stores", "missions/m12/sub.qsc"),',
         lift(),
     ] + yard() + [
-        '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, %s, "velko_1", 0, "", "000_01_1",'
+        "  // The player's kit: the knife (mission 2 ends with it too).",
+        '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, %s, "velko_1", 0, "Human_AddWeapon(WEAPON_ID_KNIFE)",'
+        ' "000_01_1",'
         % (PLAYER_X, PLAYER_Y, PLAYER_Z, real(PLAYER_GAMMA)),
-        '    Task_New(-1, "HumanPlayerInput", "Input", "", "")));',
-        'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "", "", 0, 0);' % (BX, BY, BZ + METRE // 4),
+        '    Task_New(-1, "HumanPlayerInput", "Input", "", "")),',
+        "  // The depot's roof, reached by the ladder on its east wall.",
+        '  Task_New(67, "AreaActivate", "Roof", %d, %d, %d, 0, 0, 0, %d, %d, %d, "CRITERIA_HUMANPLAYER"),'
+        % (BX, BY + DEPTH, ROOF_Z + 3 * METRE // 4, HALF_WIDTH, DEPTH, 5 * METRE // 4),
+        "  // The relief watch comes in five minutes.",
+        '  Task_New(68, "MissionTimer", "Relief watch", "1", "", 300),',
+        '  Task_New(69, "DefineComputerObjective", "Objectives", "",',
+        '    "m12_obj_manifest", 63, "Cabinet_63.isSearched", "LevelFlow_1.isFailed * (Cabinet_63.isSearched == 0)",',
+        '    "m12_obj_roof", 67, "Cabinet_63.isSearched * (AreaActivate_67.nActive > 0)", "LevelFlow_1.isFailed"));',
+        "// Complete on the roof with the manifest; failed, and failed for good, when the player dies or the",
+        "// relief watch comes (9000 ticks, the timer's five minutes).",
+        'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "Cabinet_63.isSearched * (AreaActivate_67.nActive > 0)",'
+        % (BX, BY, BZ + METRE // 4),
+        '  "(LevelFlow_1.isFailed + HumanPlayer_0.isDead + (LevelFlow_1.nTick >= 9000)) > 0", 0, 0);',
+        "// The score targets of the three ranks: time in seconds, times spotted, loads (never checked), health and",
+        "// accuracy in percent.",
+        'Task_New(74, "MissionScoreSettings", "Score", 600, 5, 10, 25, 20, 420, 2, 5, 50, 35, 240, 0, 2, 75, 50);',
+        "// HQ's briefing over the radio from the fifth tick, and HQ again once the manifest is found.",
+        'Task_New(75, "StatusMessage", "HQ briefing", %d, %d, %d, "LevelFlow_1.nTick >= 5",' % (BX, BY, BZ + METRE // 4),
+        '  "m12_hq_briefing1, m12_hq_briefing2", "STATUSSCREEN:iska.spr", "", 1, 5.0);',
+        'Task_New(76, "StatusMessage", "Manifest found", %d, %d, %d, "Cabinet_63.isSearched",' % (BX, BY, BZ + METRE // 4),
+        '  "m12_hq_found", "STATUSSCREEN:iska.spr", "", 1, 4.0);',
     ]
     return "\n".join(lines) + "\n"
 

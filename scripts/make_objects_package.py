@@ -71,6 +71,8 @@ Every model stands on its origin, its front (where it is used from) towards
                  at the origin, 0.2 m before the tank) are part of its mesh;
                  a magic object "ladder" (TASKTYPE_LADDER, model ladder_1)
                  at the ladder's foot, facing +y
+  yard_1         a yard's concrete apron 60 x 50 m and 0.2 m thick, its top
+                 at the origin (material 3, concrete)
 
 Meshes and the package are made with `tessavoor-tool makemesh`, `makemtp`
 and archived with `pack`, through make_sample_models.package().
@@ -96,7 +98,7 @@ TEXTURES = [("pine", (214, 176, 104)), ("oak", (120, 78, 40)), ("steel", (150, 1
             ("lensglass", (24, 26, 30)), ("alarmlit", (255, 40, 24)), ("alarmdark", (96, 18, 14)),
             ("silver", (200, 204, 210)), ("genpaint", (52, 96, 58)), ("radioblack", (34, 32, 30)),
             ("elevyellow", (232, 188, 16)), ("indamber", (255, 170, 0)), ("beltrubber", (40, 40, 44)),
-            ("cabgrey", (110, 116, 120))]
+            ("cabgrey", (110, 116, 120)), ("concrete", (118, 116, 110))]
 SLOT = {name: k for k, (name, _) in enumerate(TEXTURES)}
 
 
@@ -256,6 +258,9 @@ MODELS = [
     ("drawer_1", models.box_between((-40 * CM, -40 * CM, -20 * CM), (40 * CM, 5 * CM, 20 * CM), slot=0,
                                     extra=["collision 3"]), ["cabgrey"]),
     ("tank_1", tank(), ["steel"]),
+    # The yard's ground: a concrete apron 60 x 50 m and 0.2 m thick, its top at the origin.
+    ("yard_1", models.box_between((-3000 * CM, -2500 * CM, -20 * CM), (3000 * CM, 2500 * CM, 0), slot=0,
+                                  extra=["collision 3"]), ["concrete"]),
 ]
 
 
@@ -265,7 +270,8 @@ def description():
     lines = ["# The usable objects' package: doors, a terminal, a switch in its five",
              "# models, an exploding crate, a code pad, a security camera, an alarm light,",
              "# a generator, a radio, lift and elevator cars, a fan, a belt, a ladder, a",
-             "# wire, a cabinet and a water tank with its ladder (scripts/make_objects_package.py)."]
+             "# wire, a cabinet, a water tank with its ladder and a yard's concrete apron",
+             "# (scripts/make_objects_package.py)."]
     lines += ["texture %s" % name for name, _ in TEXTURES]
     lines += ["mesh %s" % mesh_name(name) for name, _, _ in MODELS]
     lines += ["gtt %d" % k for k in range(len(TEXTURES))]

@@ -42,7 +42,7 @@ size_t M12_Count(const std::string& text, const std::string& part) {
 }
 
 TEST_F(Mission12PlayTest, TheWrittenLevelKeepsTheSubLevelLineAndNoneOfItsTasks) {
-    const tv::ToolRun run = tv::RunTool("objects missions/m12/objects.qsc written.qsc");
+    const tv::ToolRun run = tv::RunTool("objects --definitions missions/m12/objects.qsc written.qsc");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string written = tv::ReadWholeFile("written.qsc");
     EXPECT_EQ(M12_Count(written, ", \"SubLevel\", \""), 1u) << written;
@@ -170,8 +170,8 @@ TEST_F(Mission12PlayTest, TheElevatorCarLeavesItsGroundStopUpItsShaft) {
     // A camera 10 m south of the shaft, 1.1 m up, looking north at the car's
     // middle. At the start the car (yellow paint, under the depot's lamps)
     // fills the middle of the shot; 150 steps later, sent to the top stop
-    // at 2 m/s, it has climbed out of view and the night sky (near black,
-    // bluish) shows there.
+    // at 2 m/s, it has climbed out of view and the yard's grey concrete
+    // behind it shows there.
     const std::string camera = "165536,63136,104506,-1.5708,0,0";
     const tv::ToolRun run = tv::RunTool(std::string(M12_WORLD) + " --steps 1 --print 55 --shot start.tga," + camera +
                                         " --steps 149 --print 55 --shot later.tga," + camera);
@@ -190,8 +190,8 @@ TEST_F(Mission12PlayTest, TheElevatorCarLeavesItsGroundStopUpItsShaft) {
     ASSERT_TRUE(objplay::ReadPixel("later.tga", 320, 250, &sky));
     EXPECT_GT(car.r, car.b + 30);
     EXPECT_GT(car.g, car.b + 30);
-    EXPECT_LT(sky.r + sky.g + sky.b, 60);
-    EXPECT_GE(sky.b, sky.r);
+    EXPECT_LT(sky.r, sky.b + 30);
+    EXPECT_LT(sky.g, sky.b + 30);
 }
 
 TEST_F(Mission12PlayTest, TheProgramsOwnFrameShowsTheElevatorCarClimbing) {
@@ -206,7 +206,7 @@ TEST_F(Mission12PlayTest, TheProgramsOwnFrameShowsTheElevatorCarClimbing) {
         const char* file;
         int x, y;
         bool car;
-    } probes[] = {{"start.tga", 512, 700, true},
+    } probes[] = {{"start.tga", 512, 660, true},
                   {"start.tga", 512, 384, false},
                   {"climbing.tga", 512, 384, true}};
     for (const auto& p : probes) {
