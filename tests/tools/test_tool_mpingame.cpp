@@ -15,8 +15,6 @@
 
 namespace {
 
-class MpInGamePlayTest : public GameProgramTest {};
-
 // The local mode as one number (9, the map over, reads 0 as mode 0 does;
 // neither comes up here after the briefing).
 const char* const kMpInGameModeExpression =
@@ -72,6 +70,41 @@ int MpInGame_BlueInMenuBox(const tv::TgaShot& shot, MpInGameBox box) {
     return MpInGame_BluePixels(shot, left, top, left + box.w, top + box.h);
 }
 
+class MpInGamePlayTest : public GameProgramTest {
+protected:
+    // A dedicated server of map 30 and a client of it that clicks three
+    // times on an empty spot of the screen (so that one click falls after
+    // the map has loaded however long the join takes: past the briefing, to
+    // the team page), then takes the options given over STEPS steps, the
+    // mode and the team watched every 5 steps. The client's output; its
+    // folder in `dir`.
+    std::string RunClient(int steps, const std::vector<std::string>& options, std::string* dir) {
+        const int port = Join_FreePort();
+        EXPECT_GT(port, 0);
+        JoinProgram& server = StartServer(port, {"lo maxplayers 8", "lo autokick 0"});
+        EXPECT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
+        std::vector<std::string> arguments = {"play", "IP127.0.0.1", "Port" + std::to_string(port), "Playeringame",
+                                              "--real-time", "--steps", std::to_string(steps)};
+        for (int step : {150, 250, 350}) {
+            arguments.insert(arguments.end(), {"--mouse", std::to_string(step) + ":20,460,1", "--mouse",
+                                               std::to_string(step + 2) + ":20,460,0"});
+        }
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(),
+                         {"--every", "5", "--watch", kMpInGameModeExpression, "--watch", "NetManager_GetTeam()"});
+        JoinProgram& client =
+            Start("ingame", ClientConfig(), arguments, true, TV_TOOL_PATH, {}, {{"LP_NUM_THREADS", "0"}});
+        client.logName = "program.out";
+        EXPECT_TRUE(client.WaitFor("end " + std::to_string(steps) + " ")) << client.Describe() << server.Describe();
+        EXPECT_EQ(client.WaitExit(), 0) << client.Describe();
+        *dir = client.dir;
+        const std::string out = client.Log();
+        server.Signal(SIGTERM);
+        EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
+        return out;
+    }
+};
+
 }  // namespace
 
 /*
@@ -87,29 +120,14 @@ Each page stands in its frame with its texts, and the frame in play shows
 the HUD without a menu.
 */
 TEST_F(MpInGamePlayTest, AJoinedPlayerGetsIntoPlayAndUsesTheShopAndTheRadioWithTheKeys) {
-    const int port = Join_FreePort();
-    ASSERT_GT(port, 0);
-    JoinProgram& server = StartServer(port, {"lo maxplayers 8", "lo autokick 0"});
-    ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
-    std::vector<std::string> arguments = {"play", "IP127.0.0.1", "Port" + std::to_string(port), "Playeringame",
-                                          "--real-time", "--steps", "760"};
-    for (int step : {150, 250, 350}) {
-        arguments.insert(arguments.end(), {"--mouse", std::to_string(step) + ":20,460,1", "--mouse",
-                                           std::to_string(step + 2) + ":20,460,0"});
-    }
-    arguments.insert(arguments.end(),
-                     {"--shot", "430:team.tga", "--key", "440:Escape", "--shot", "465:spectate.tga",
-                      "--key", "470:Enter", "--key", "500:Enter", "--shot", "525:look.tga", "--key",
-                      "530:Enter", "--hold", "560:Ctrl", "--hold", "561:Ctrl", "--hold", "562:Ctrl",
-                      "--shot", "620:play.tga", "--key", "630:j", "--key", "645:1", "--shot", "665:shop.tga",
-                      "--key", "670:j", "--key", "690:y", "--shot", "715:radio.tga", "--key", "720:1", "--every",
-                      "5", "--watch", kMpInGameModeExpression, "--watch", "NetManager_GetTeam()"});
-    JoinProgram& client =
-        Start("ingame", ClientConfig(), arguments, true, TV_TOOL_PATH, {}, {{"LP_NUM_THREADS", "0"}});
-    client.logName = "program.out";
-    ASSERT_TRUE(client.WaitFor("end 760 ")) << client.Describe() << server.Describe();
-    EXPECT_EQ(client.WaitExit(), 0) << client.Describe();
-    const std::string out = client.Log();
+    std::string dir;
+    const std::string out = RunClient(
+        760, {"--shot", "430:team.tga", "--key", "440:Escape", "--shot", "465:spectate.tga", "--key", "470:Enter",
+              "--key", "500:Enter", "--shot", "525:look.tga", "--key", "530:Enter", "--hold", "560:Ctrl", "--hold",
+              "561:Ctrl", "--hold", "562:Ctrl", "--shot", "620:play.tga", "--key", "630:j", "--key", "645:1",
+              "--shot", "665:shop.tga", "--key", "670:j", "--key", "690:y", "--shot", "715:radio.tga", "--key",
+              "720:1"},
+        &dir);
 
     // Team page (0), spectating (2), team page, look (1), waiting to spawn
     // (5), play (7), shop (3), play, radio (4), play; on team 0 at the end.
@@ -129,7 +147,7 @@ TEST_F(MpInGamePlayTest, AJoinedPlayerGetsIntoPlayAndUsesTheShopAndTheRadioWithT
     };
     const Page pages[] = {
         {"team.tga", {200, 180, 240, 216}, 200, 1 << 30},       // four team entries
-        {"spectate.tga", {180, 350, 280, 110}, 200, 1 << 30},   // title and two entries
+        {"spectate.tga", {180, 322, 280, 144}, 200, 1 << 30},   // title and three entries
         {"look.tga", {200, 180, 240, 150}, 150, 1 << 30},       // three bodies
         {"play.tga", {180, 110, 280, 300}, 0, 10},              // no page open
         {"shop.tga", {30, 150, 260, 220}, 50, 1 << 30},         // the pistol one can buy
@@ -138,7 +156,7 @@ TEST_F(MpInGamePlayTest, AJoinedPlayerGetsIntoPlayAndUsesTheShopAndTheRadioWithT
     for (const Page& page : pages) {
         SCOPED_TRACE(page.file);
         tv::TgaShot shot;
-        ASSERT_TRUE(shot.Read(client.dir + "/" + page.file)) << out;
+        ASSERT_TRUE(shot.Read(dir + "/" + page.file)) << out;
         ASSERT_EQ(shot.width, 1024);
         ASSERT_EQ(shot.height, 768);
         const int blue = MpInGame_BlueInMenuBox(shot, page.box);
@@ -146,9 +164,21 @@ TEST_F(MpInGamePlayTest, AJoinedPlayerGetsIntoPlayAndUsesTheShopAndTheRadioWithT
         EXPECT_LE(blue, page.most);
     }
     tv::TgaShot play;
-    ASSERT_TRUE(play.Read(client.dir + "/play.tga"));
+    ASSERT_TRUE(play.Read(dir + "/play.tga"));
     EXPECT_GT(MpInGame_BluePixels(play, 20, play.height - 90, 60, play.height - 15), 100) << "no health bar";
+}
 
-    server.Signal(SIGTERM);
-    EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
+/*
+A player who has a team (the server gave him one at the join) goes from
+the spectator page straight to the spawn: Escape on the team page, Down to
+"Spawn", Enter, and Fire (Ctrl) spawns him in his team's area, into play.
+*/
+TEST_F(MpInGamePlayTest, AWatchingPlayerSpawnsStraightFromTheSpectatorPage) {
+    std::string dir;
+    const std::string out = RunClient(
+        600, {"--key", "440:Escape", "--key", "470:Down", "--key", "475:Enter", "--hold", "520:Ctrl", "--hold",
+              "521:Ctrl", "--hold", "522:Ctrl"},
+        &dir);
+    const std::map<int, int> modes = MpInGame_Watched(out, kMpInGameModeExpression);
+    EXPECT_EQ(MpInGame_Changes(modes, 430), (std::vector<int>{0, 2, 5, 7})) << out;
 }
