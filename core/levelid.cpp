@@ -155,8 +155,19 @@ static int LevelQTaskID_DefineChecked(QTask* task, int id) {
         }
         LevelQTaskID_SetRef(old, nullptr);
     }
-    if (levelid_defined[id] && LevelQTaskID_GetTask(id) != nullptr) {
+    QTask* holder = LevelQTaskID_GetTask(id);
+    if (levelid_defined[id] && holder != nullptr) {
         PC_Fatal("LevelQTaskID %d already defined", id);
+    }
+    if (holder != nullptr && holder != task) {
+        // The task that held the id loses it, and with it the script symbols
+        // named after it: they go now, while their names still follow from the
+        // id (the new holder registers the same names; a task without an id
+        // removes none when it is deleted).
+        const uint16_t remove = QTask_GetRemoveLevelScriptSymbolsEvent();
+        if (LevelQTaskID_EventValid(remove)) {
+            Task_SendEventNoArg(holder, remove);
+        }
     }
     LevelQTaskID_SetRef(id, Task_NewRef(task));
     levelid_defined[id] = 1;

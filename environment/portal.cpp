@@ -29,11 +29,13 @@
 
 namespace {
 
-// One room reached by the running walk: the union of its rectangles.
+// One room reached by the running walk: the union of its rectangles, and the
+// rectangles it was walked on from (a later one inside any of these is skipped).
 struct PortalVisible {
     SectorRect unionRect;
     Sector* room;
     int32_t lod;
+    std::vector<SectorRect> walked;
 };
 
 SectorObject* portal_building;            // the building whose walk runs (or ran last)
@@ -293,22 +295,27 @@ void SectorObject_EnterHandler(QTask* task, void*) {
 
 /*
 Sector_VisitWithRect: a room reached again through a rectangle that lies
-inside the union it was already reached through this walk adds nothing a
-second walk from it could see: it is skipped. Without this, rooms joined in
-loops were walked once per path, and the paths grow exponentially.
+inside one it was already walked on from this walk adds nothing a second walk
+from it could see: it is skipped. Without this, rooms joined in loops were
+walked once per path, and the paths grow exponentially. The test is against
+each earlier rectangle, not their bounding box: a rectangle in the gap
+between two earlier ones shows what neither of them did.
 */
 void Sector_VisitWithRect(Sector* room, const SectorRect* rect, int32_t lod) {
     auto found = std::find_if(portal_visible.begin(), portal_visible.end(),
                               [room](const PortalVisible& entry) { return entry.room == room; });
     portal_visitCount++;
     if (found != portal_visible.end()) {
-        const SectorRect& u = found->unionRect;
-        if (rect->x0 >= u.x0 && rect->y0 >= u.y0 && rect->x1 <= u.x1 && rect->y1 <= u.y1) {
+        const bool covered = std::any_of(found->walked.begin(), found->walked.end(), [rect](const SectorRect& w) {
+            return rect->x0 >= w.x0 && rect->y0 >= w.y0 && rect->x1 <= w.x1 && rect->y1 <= w.y1;
+        });
+        if (covered) {
             return;
         }
         Portal_Widen(&found->unionRect, *rect);
+        found->walked.push_back(*rect);
     } else {
-        portal_visible.push_back({*rect, room, lod});
+        portal_visible.push_back({*rect, room, lod, {*rect}});
     }
     Sector_AddSeenRect(room, rect);
     Sector_WalkPortals(room, rect, lod);

@@ -21,6 +21,7 @@
 #include "world/magicobj.h"
 #include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
+#include "world/rigidobj.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
 
@@ -275,8 +276,9 @@ void Interior_RegisterHandler(QTask* task, void* data) {
         return;
     }
     object->model.world = record->world;
-    CubeWorld_Insert(&object->model.base, &object->model.base.obj.position, record->world,
-                     Sector_QueryRadius(&object->model));
+    // Filed by the model's reach from its origin (see RigidObj_GetRadius), not its sphere's radius.
+    const float radius = object->model.model != nullptr ? RigidObj_GetRadius(object) : 1.0f;
+    CubeWorld_Insert(&object->model.base, &object->model.base.obj.position, record->world, radius);
     Interior_Register(task, record->world);
     Task_SendEventToChildren(task, DynCubeObjRegister_Event, data);
     if (object->model.magicContainer != nullptr) {

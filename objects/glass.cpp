@@ -32,6 +32,7 @@
 #include "world/magicobjconfig.h"
 #include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
+#include "world/trianglequery.h"
 #include "world/objmessages.h"
 #include "world/physicsobj.h"
 #include "world/worldquery.h"
@@ -341,8 +342,8 @@ void Glass_Rejoin(Glass* g) {
     if (QTaskList* list = ObjMsg_GetRegistry(GLASS_TARGET_REGISTRY)) QTaskList_AddUnique(list, &g->magic.rigid.model.base.obj.task);
     ModelObj& m = Glass_Model(g);
     if (m.world != nullptr && !DynCubeObj_IsFiled(&m.base)) {
-        const Mesh* mesh = Glass_FirstMesh(m.model);
-        const float radius = mesh != nullptr ? mesh->header.sphereRadius : 1.0f;
+        // Filed by the model's reach from its origin: a pane off its origin stays inside its cube.
+        const float radius = Glass_FirstMesh(m.model) != nullptr ? TriangleQuery_ModelReach(m.model) : 1.0f;
         Vec3d at = m.base.obj.position;
         CubeWorld_Insert(&m.base, &at, m.world, radius);
     }

@@ -1981,6 +1981,12 @@ def main():
     struct.pack_into("<ii", sizeless, sizeless.find(b"strf") + 12, 1, 120)
     add("fuzz_video", "sizeless_1x120", bytes(sizeless.replace(b"\0\0\1\x20", b"\0\0\1\xb2")))
 
+    # Inputs the entries found that once went wrong, kept as seeds: fuzz/finds/<entry>/<name>.
+    finds = os.path.join(ROOT, "fuzz", "finds")
+    for entry in sorted(os.listdir(finds)) if os.path.isdir(finds) else []:
+        for name in sorted(os.listdir(os.path.join(finds, entry))):
+            add(entry, name, read(os.path.join(finds, entry, name)))
+
     for entry, files in seeds.items():
         folder = os.path.join(options.out, entry)
         if os.path.isdir(folder):

@@ -13,6 +13,7 @@
 #include "script/script_symbols.h"
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
+#include "world/trianglequery.h"
 #include "world/worldquery.h"
 
 uint16_t BoneMagicObj_Type = QTASK_TYPE_UNDEFINED;
@@ -98,7 +99,7 @@ void Attached_Create(QTask* task, void*) {
     RigidObj_Reset(&object->rigid, world);
     Vec3d origin = {0.0, 0.0, 0.0};
     if (world != nullptr) {
-        CubeWorld_Insert(&object->rigid.model.base, &origin, world, VirModel_GetRadius(object->rigid.model.model));
+        CubeWorld_Insert(&object->rigid.model.base, &origin, world, TriangleQuery_ModelReach(object->rigid.model.model));
     }
 }
 

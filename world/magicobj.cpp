@@ -13,6 +13,7 @@
 #include "world/cubeworld.h"
 #include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
+#include "world/trianglequery.h"
 #include "world/worldquery.h"
 
 uint16_t UpdateMagicObj_Event = QTASK_EVENT_UNDEFINED;
@@ -199,7 +200,9 @@ void MagicObj_Setup(MagicObj* object, const MagicObjInit* init, int alwaysFile) 
     object->keyframes = nullptr;
     m.base.drawQueue = init->drawQueue;
     m.trailing[2] = init->trailing;
-    float radius = VirModel_GetRadius(model);
+    // Filed by the model's reach from its origin, as rigid objects are: a part
+    // whose sphere lies off its origin would otherwise stick out of its cube.
+    float radius = TriangleQuery_ModelReach(model);
     if (alwaysFile) {
         radius *= std::fmax(m.scale.x, std::fmax(m.scale.y, m.scale.z));
     }

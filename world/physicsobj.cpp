@@ -59,14 +59,11 @@ static void MultiplyTransposed(const Matrix33& a, const Matrix33& b, Matrix33* o
 static Vec3d& PhysicsObj_Position(PhysicsObj* object) { return object->rigid.model.base.obj.position; }
 static Matrix33& PhysicsObj_Orientation(PhysicsObj* object) { return object->rigid.model.orientation; }
 
-// Largest per-axis scale x the bounding radius of the model's first level (1 without one).
+// Largest per-axis scale x how far the model's first level reaches from the
+// origin (1 without one): the body is filed and its moves are told about its
+// position, so a model whose sphere lies off the origin needs its reach.
 static float PhysicsObj_Radius(const PhysicsObj* object) {
-    const ModelObj& model = object->rigid.model;
-    float radius = 1.0f;
-    if (model.model != nullptr && model.model->levels[0] != nullptr && model.model->levels[0]->mesh != nullptr) {
-        radius = model.model->levels[0]->mesh->header.sphereRadius;
-    }
-    return std::max(model.scale.x, std::max(model.scale.y, model.scale.z)) * radius;
+    return RigidObj_GetRadius(&object->rigid);
 }
 
 static bool PhysicsObj_SlotActive(const PhysicsContact& contact) { return contact.enabled && contact.inUse; }

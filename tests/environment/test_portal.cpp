@@ -143,8 +143,8 @@ TEST_F(PortalWalkTest, RoomsAreDrawnWithTheClipPlanesSavedAtTheWalk) {
 }
 
 // A room on the current path is not entered again through another portal. A room reached
-// a second time is walked again only when the new rectangle reaches past the union it was
-// already reached through: A's portal 2 nearer than portal 1 shows B larger (walked
+// a second time is walked again only when the new rectangle reaches outside every rectangle
+// it was already walked from: A's portal 2 nearer than portal 1 shows B larger (walked
 // again), farther shows it smaller, inside what portal 1 showed (skipped).
 TEST_F(SectorTest, RoomOnThePathIsNotEnteredAgain) {
     struct Case {
