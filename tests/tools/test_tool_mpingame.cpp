@@ -73,25 +73,20 @@ int MpInGame_BlueInMenuBox(const tv::TgaShot& shot, MpInGameBox box) {
 class MpInGamePlayTest : public GameProgramTest {
 protected:
     // A dedicated server of map 30 and a client of it that clicks three
-    // times on an empty spot of the screen (so that one click falls after
-    // the map has loaded however long the join takes: past the briefing, to
-    // the team page), then takes the options given over STEPS steps, the
-    // mode and the team watched every 5 steps. The client's output; its
-    // folder in `dir`.
-    std::string RunClient(int steps, const std::vector<std::string>& options, std::string* dir) {
+    // times on an empty spot of the screen (past the briefing, to the team
+    // page), then takes the options given over STEPS steps, the mode, the
+    // team and the menu's page watched every 5 steps. The client's output;
+    // its folder in `dir`.
+    std::string RunOnce(int steps, const std::vector<std::string>& options, std::string* dir) {
         const int port = Join_FreePort();
         EXPECT_GT(port, 0);
         JoinProgram& server = StartServer(port, {"lo maxplayers 8", "lo autokick 0"});
         EXPECT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
         std::vector<std::string> arguments = {"play", "IP127.0.0.1", "Port" + std::to_string(port), "Playeringame",
                                               "--real-time", "--steps", std::to_string(steps)};
-        for (int step : {150, 250, 350}) {
-            arguments.insert(arguments.end(), {"--mouse", std::to_string(step) + ":20,460,1", "--mouse",
-                                               std::to_string(step + 2) + ":20,460,0"});
-        }
         arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.insert(arguments.end(),
-                         {"--every", "5", "--watch", kMpInGameModeExpression, "--watch", "NetManager_GetTeam()"});
+        arguments.insert(arguments.end(), {"--every", "5", "--watch", kMpInGameModeExpression, "--watch",
+                                           "NetManager_GetTeam()", "--watch", "MenuManager_GetActiveMenuScreen()"});
         JoinProgram& client =
             Start("ingame", ClientConfig(), arguments, true, TV_TOOL_PATH, {}, {{"LP_NUM_THREADS", "0"}});
         client.logName = "program.out";
@@ -101,6 +96,38 @@ protected:
         const std::string out = client.Log();
         server.Signal(SIGTERM);
         EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
+        return out;
+    }
+    // The run's keys are steps of the client's clock, which is the real one:
+    // a join slower than the first clicks leaves the team page closed when
+    // the keys come. So the team page at the step before the first key is
+    // the run's readiness point: a run that had not reached it is run again
+    // with every step later by the time it lacked, up to three times. The
+    // options' and the clicks' steps are given as for a join within 150
+    // steps; `offset` (out) is what was added to them.
+    std::string RunClient(int steps, const std::vector<std::string>& options, std::string* dir, int* offset) {
+        std::string out;
+        for (*offset = 0;; *offset += 300) {
+            std::vector<std::string> shifted;
+            for (int step : {150, 250, 350}) {
+                shifted.insert(shifted.end(), {"--mouse", std::to_string(step + *offset) + ":20,460,1", "--mouse",
+                                               std::to_string(step + 2 + *offset) + ":20,460,0"});
+            }
+            for (const std::string& option : options) {
+                const size_t colon = option.find(':');
+                const bool stepped = colon != std::string::npos && colon > 0 &&
+                                     option.find_first_not_of("0123456789") == colon;
+                shifted.push_back(stepped ? std::to_string(std::stoi(option.substr(0, colon)) + *offset) +
+                                                option.substr(colon)
+                                          : option);
+            }
+            out = RunOnce(steps + *offset, shifted, dir);
+            const std::map<int, int> page = MpInGame_Watched(out, "MenuManager_GetActiveMenuScreen()");
+            const auto ready = page.find(430 + *offset);
+            if ((ready != page.end() && ready->second == 995) || *offset == 900) break;
+            std::error_code error;
+            std::filesystem::remove_all(*dir, error);
+        }
         return out;
     }
 };
@@ -121,18 +148,19 @@ the HUD without a menu.
 */
 TEST_F(MpInGamePlayTest, AJoinedPlayerGetsIntoPlayAndUsesTheShopAndTheRadioWithTheKeys) {
     std::string dir;
+    int offset = 0;
     const std::string out = RunClient(
         760, {"--shot", "430:team.tga", "--key", "440:Escape", "--shot", "465:spectate.tga", "--key", "470:Enter",
               "--key", "500:Enter", "--shot", "525:look.tga", "--key", "530:Enter", "--hold", "560:Ctrl", "--hold",
               "561:Ctrl", "--hold", "562:Ctrl", "--shot", "620:play.tga", "--key", "630:j", "--key", "645:1",
               "--shot", "665:shop.tga", "--key", "670:j", "--key", "690:y", "--shot", "715:radio.tga", "--key",
               "720:1"},
-        &dir);
+        &dir, &offset);
 
     // Team page (0), spectating (2), team page, look (1), waiting to spawn
     // (5), play (7), shop (3), play, radio (4), play; on team 0 at the end.
     const std::map<int, int> modes = MpInGame_Watched(out, kMpInGameModeExpression);
-    EXPECT_EQ(MpInGame_Changes(modes, 430), (std::vector<int>{0, 2, 0, 1, 5, 7, 3, 7, 4, 7})) << out;
+    EXPECT_EQ(MpInGame_Changes(modes, 430 + offset), (std::vector<int>{0, 2, 0, 1, 5, 7, 3, 7, 4, 7})) << out;
     const std::map<int, int> team = MpInGame_Watched(out, "NetManager_GetTeam()");
     ASSERT_FALSE(team.empty()) << out;
     EXPECT_EQ(team.rbegin()->second, 0) << out;
@@ -175,10 +203,11 @@ the spectator page straight to the spawn: Escape on the team page, Down to
 */
 TEST_F(MpInGamePlayTest, AWatchingPlayerSpawnsStraightFromTheSpectatorPage) {
     std::string dir;
+    int offset = 0;
     const std::string out = RunClient(
-        600, {"--key", "440:Escape", "--key", "470:Down", "--key", "475:Enter", "--hold", "520:Ctrl", "--hold",
-              "521:Ctrl", "--hold", "522:Ctrl"},
-        &dir);
+        640, {"--key", "440:Escape", "--key", "480:Down", "--key", "500:Enter", "--hold", "560:Ctrl", "--hold",
+              "561:Ctrl", "--hold", "562:Ctrl"},
+        &dir, &offset);
     const std::map<int, int> modes = MpInGame_Watched(out, kMpInGameModeExpression);
-    EXPECT_EQ(MpInGame_Changes(modes, 430), (std::vector<int>{0, 2, 5, 7})) << out;
+    EXPECT_EQ(MpInGame_Changes(modes, 430 + offset), (std::vector<int>{0, 2, 5, 7})) << out;
 }
