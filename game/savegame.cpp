@@ -514,6 +514,26 @@ ScriptValue* SaveGame_NativeGetNumberOfValidSaveGames(ScriptValue* result, uintp
     return Script_SetIntValue(result, count);
 }
 
+/*
+SaveGame_FormatSlotText: a used slot as both save lists show it: its file's
+date and its mission time, the quick-save slot marked with its name.
+*/
+constexpr int SAVEGAME_SLOT_TEXT = 400;
+void SaveGame_FormatSlotText(int mission, int slot, const SaveGameInfoRecord* record, char* text, size_t size) {
+    char name[SAVEGAME_NAME_MAX];
+    SaveGame_ActiveSlotName(name, sizeof(name), mission, slot);
+    char date[160];
+    char time[160];
+    Game_FormatSaveSlotDate(date, sizeof(date), name);
+    Game_FormatSaveSlotTime(record, time, sizeof(time));
+    if (slot == SAVEGAME_QUICKSAVE_SLOT) {
+        const char* quick = Language_GetText("menusystem/Quicksave");
+        std::snprintf(text, size, "%s [%s] %s", date, quick != nullptr ? quick : "", time);
+    } else {
+        std::snprintf(text, size, "%s %s", date, time);
+    }
+}
+
 ScriptValue* SaveGame_NativeFillSaveGameScrollListBox(ScriptValue* result, uintptr_t, ScriptCallContext*) {
     const int mission = Game_GetMissionID();
     for (int slot = 0; slot < SAVEGAME_SLOTS; slot++) {
@@ -521,19 +541,8 @@ ScriptValue* SaveGame_NativeFillSaveGameScrollListBox(ScriptValue* result, uintp
         if (!SaveGame_SlotIsValid(mission, slot, &record)) {
             continue;
         }
-        char name[SAVEGAME_NAME_MAX];
-        SaveGame_ActiveSlotName(name, sizeof(name), mission, slot);
-        char date[160];
-        char time[160];
-        char text[400];
-        Game_FormatSaveSlotDate(date, sizeof(date), name);
-        Game_FormatSaveSlotTime(&record, time, sizeof(time));
-        if (slot == SAVEGAME_QUICKSAVE_SLOT) {
-            const char* quick = Language_GetText("menusystem/Quicksave");
-            std::snprintf(text, sizeof(text), "%s [%s] %s", date, quick != nullptr ? quick : "", time);
-        } else {
-            std::snprintf(text, sizeof(text), "%s %s", date, time);
-        }
+        char text[SAVEGAME_SLOT_TEXT];
+        SaveGame_FormatSlotText(mission, slot, &record, text, sizeof(text));
         ScrollListBox_AddItem(slot, text, 0);
     }
     ScrollListBox_AddItem(SAVEGAME_RESTART_MISSION, "menusystem/Restart Mission", 1);
@@ -562,14 +571,8 @@ ScriptValue* SaveGame_NativeFillSaveSlotScrollListBox(ScriptValue* result, uintp
             ScrollListBox_AddItem(slot, "menusystem/Empty Slot", 1);
             continue;
         }
-        char name[SAVEGAME_NAME_MAX];
-        SaveGame_ActiveSlotName(name, sizeof(name), mission, slot);
-        char date[160];
-        char time[160];
-        char text[400];
-        Game_FormatSaveSlotDate(date, sizeof(date), name);
-        Game_FormatSaveSlotTime(&record, time, sizeof(time));
-        std::snprintf(text, sizeof(text), "%s %s", date, time);
+        char text[SAVEGAME_SLOT_TEXT];
+        SaveGame_FormatSlotText(mission, slot, &record, text, sizeof(text));
         ScrollListBox_AddItem(slot, text, 0);
     }
     return Script_SetIntValue(result, 0);
