@@ -34,6 +34,8 @@ constexpr float ROTATINGOBJECT_DEFAULT_ACCELERATION = 1.0f;
 constexpr float ROTATINGOBJECT_DEGREES_TO_RADIANS = 0.017453292f;
 
 ParamList* rotatingobject_params;
+// The saved state: the inherited one, then the spin and the destroyed flag.
+ParamList* rotatingobject_saved;
 // Set when this type made the sound parameter event, which it then deletes.
 bool rotatingobject_ownsSoundEvent;
 
@@ -218,6 +220,32 @@ void RotatingObject_OnUpdateAttachment(QTask* task, void*) {
 
 void RotatingObject_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = rotatingobject_params; }
 
+void RotatingObject_GetSavedList(QTask*, void* data) { *static_cast<ParamList**>(data) = rotatingobject_saved; }
+
+/*
+RotatingObject_OnDeSerialize: a save game brings back where each axis
+stood, how fast it turned and where it tended, and whether a shot had
+stopped it; the parameters applied at the level's load had set them all to
+full spin again. The live orientation and the sound channel follow the
+restored angles and spin at once, not only at the next step.
+*/
+void RotatingObject_OnDeSerialize(QTask* task, void* data) {
+    TaskType_CallBaseHandler(RotatingObject_Type, Serialize_GetDeSerializeEvent(), task, data);
+    RotatingObject* r = reinterpret_cast<RotatingObject*>(task);
+    float channel = 0.0f;
+    for (int axis = 0; axis < 3; axis++) {
+        // A hand-edited save must not turn the orientation into no numbers.
+        if (!std::isfinite(r->wantedSpin[axis])) r->wantedSpin[axis] = 0.0f;
+        if (!std::isfinite(r->currentSpin[axis])) r->currentSpin[axis] = 0.0f;
+        if (!std::isfinite(r->angles[axis])) r->angles[axis] = 0.0f;
+        if (r->fullSpeed[axis] != 0.0f) channel += r->currentSpin[axis] / r->fullSpeed[axis];
+    }
+    r->isDestroyed = r->isDestroyed != 0 ? 1 : 0;
+    RotatingObject_UpdateOrientation(r);
+    RotatingObject_SetChannel(r, channel < 0.0f ? 0.0f : (channel > 1.0f ? 1.0f : channel));
+    RotatingObject_UpdateAttachments(r);
+}
+
 void RotatingObject_SetHandlerIf(uint16_t event, QTaskHandler handler) {
     if (event < QTASK_MAX_EVENTS) TaskType_SetHandler(RotatingObject_Type, event, handler);
 }
@@ -246,6 +274,18 @@ void RotatingObject_BuildParameterList() {
     ParamList_Add(list, "On expression", ParamType_GetVarString(), int(offsetof(RotatingObject, onExpression.source)), f,
                   nullptr);
     rotatingobject_params = list;
+
+    ParamList* inherited = nullptr;
+    const uint16_t listEvent = Serialize_GetSerializeParameterListEvent();
+    QTaskHandler parentList = listEvent < QTASK_MAX_EVENTS ? QTask_GetHandler(listEvent, RigidDynCubeObj_Type) : nullptr;
+    if (parentList != nullptr) parentList(nullptr, &inherited);
+    ParamList* saved = inherited != nullptr ? ParamList_CopyExtend(inherited, 4) : ParamList_Create(4);
+    const int real3 = ParamType_GetReal32x3();
+    ParamList_Add(saved, "vWantedSpin", real3, int(offsetof(RotatingObject, wantedSpin)), f, nullptr);
+    ParamList_Add(saved, "vCurrentSpin", real3, int(offsetof(RotatingObject, currentSpin)), f, nullptr);
+    ParamList_Add(saved, "vAngles", real3, int(offsetof(RotatingObject, angles)), f, nullptr);
+    ParamList_Add(saved, "isDestroyed", ParamType_GetBool8(), int(offsetof(RotatingObject, isDestroyed)), f, nullptr);
+    rotatingobject_saved = saved;
 }
 
 }  // namespace
@@ -266,11 +306,15 @@ void RotatingObject_Register() {
     RotatingObject_SetHandlerIf(UpdateAttachment_Event, RotatingObject_OnUpdateAttachment);
     TaskType_SetAllowSaveAll(RotatingObject_Type);
     RotatingObject_BuildParameterList();
+    RotatingObject_SetHandlerIf(Serialize_GetSerializeParameterListEvent(), RotatingObject_GetSavedList);
+    RotatingObject_SetHandlerIf(Serialize_GetDeSerializeEvent(), RotatingObject_OnDeSerialize);
 }
 
 void RotatingObject_Unregister() {
     ParamList_Free(rotatingobject_params);
     rotatingobject_params = nullptr;
+    ParamList_Free(rotatingobject_saved);
+    rotatingobject_saved = nullptr;
     TaskType_DeleteAndClear(&RotatingObject_Type);
     if (rotatingobject_ownsSoundEvent) TaskEvent_DeleteAndClear(&UpdateSoundParameterList_Event);
     rotatingobject_ownsSoundEvent = false;
