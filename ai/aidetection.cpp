@@ -10,6 +10,7 @@
 #include "core/pc_error.h"
 #include "environment/forest.h"
 #include "game/game.h"
+#include "game/levelflow.h"
 #include "humans/human.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
@@ -26,12 +27,23 @@ uint16_t aidetection_classes[AIDETECTION_CLASSES];
 // The phase the next detector gets.
 int32_t aidetection_nextPhase;
 
-// The level's clock as detection reads it: steps since the level's timing began.
-int32_t AIDetection_Now() { return Flow_GetStepCount(); }
+int32_t AIDetection_Now() { return AIDetection_GetLevelTick(); }
 
 }  // namespace
 
 // --- Module ----------------------------------------------------------------------
+
+/*
+AIDetection_GetLevelTick: the level's clock as the AI reads it. With a
+level flow it is the flow's Tick, which save games carry, so entry ticks,
+patrol delays and timed postures keep their meaning across a load. A level
+without a flow (a bare level file, a test level) has no Tick: the AI then
+counts the engine's steps, so that its delays still run out.
+*/
+int32_t AIDetection_GetLevelTick() {
+    const LevelFlow* flow = LevelFlow_GetCurrent();
+    return flow != nullptr ? flow->tick : Flow_GetStepCount();
+}
 
 /*
 AIDetection_Init: start-up. The class table is emptied before any type

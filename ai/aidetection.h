@@ -124,6 +124,9 @@ extern uint16_t AIDetection_eGetAIDetectionEvent_Event;
 extern QTaskList* AIDetection_TaskList;
 
 void AIDetection_Init();
+// The level's clock the AI reads: the level flow's Tick, or the engine's
+// step count in a level without a flow.
+int32_t AIDetection_GetLevelTick();
 // The shutdown step: deletes the three events and frees the detectable list.
 void AIDetection_DeleteEventsAndTaskList();
 uint16_t AIDetection_GetLineOfSightEvent();

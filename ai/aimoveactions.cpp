@@ -16,6 +16,7 @@
 #include "ai/aireactionactions.h"
 #include "ai/actionstack.h"
 #include "core/levelid.h"
+#include "ai/aidetection.h"
 #include "game/levelflow.h"
 #include "game/patrolpath.h"
 #include "humans/human.h"
@@ -209,10 +210,7 @@ void AIMove_SetUpperBody(HumanAI* ai, const PatrolPathCommand* command) {
     HumanAnim_CrossFadeByName(h, command->text, 0.0f, AIMOVE_UPPERBODY_FADE);
 }
 
-int32_t AIMove_Tick() {
-    const LevelFlow* flow = LevelFlow_GetCurrent();
-    return flow != nullptr ? flow->tick : 0;
-}
+int32_t AIMove_Tick() { return AIDetection_GetLevelTick(); }
 
 // Moves the cursor on and tells the script; at the end of a path that ran
 // its tail once the AI stays on its last command and nothing is told.

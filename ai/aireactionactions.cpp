@@ -111,7 +111,7 @@ the first step past it (0 s: two steps).
 */
 bool AIReact_TimedPosture(HumanAI* ai, AIActionEntry* entry) {
     AITimedPostureArgs* args = AIActions_Args<AITimedPostureArgs>(entry);
-    const int32_t tick = Flow_GetStepCount();
+    const int32_t tick = AIDetection_GetLevelTick();
     if (args->endTick == -1) args->endTick = tick + AINatives_SecondsToSteps(args->time);
     if (args->endTick - tick >= 0) return true;
     HumanAI_FinishAction(ai, entry);

@@ -713,7 +713,7 @@ bool HumanAI_FireAtTarget(HumanAI* ai) {
                                                     float(distance));
     if (QTask* target = HumanAI_GetNearestTarget(ai, true)) {
         if (const AIDetectionEntry* entry = AIDetection_FindInList(AIRoutines_Enemies(ai), target)) {
-            accuracy *= HumanAI_SightAccuracyFactor(Flow_GetStepCount() - entry->firstSeenTick);
+            accuracy *= HumanAI_SightAccuracyFactor(AIDetection_GetLevelTick() - entry->firstSeenTick);
         }
     }
     handler->accuracy = !(accuracy > 0.0f) ? 0.0f : accuracy > 1.0f ? 1.0f : accuracy;

@@ -591,7 +591,7 @@ void HumanAI_PerceiveEnemy(HumanAI* ai, Human* h, AIDetectionEntry* e, bool tens
             e->sightResult[i] = nullptr;
         }
     }
-    const int32_t now = Flow_GetStepCount();
+    const int32_t now = AIDetection_GetLevelTick();
     const bool waiting = now - (e->firstSeenTick + delay) < 0;
     const int first = HumanAI_FirstSightPoint(e);
     if (e->seen && answered && waiting) {
