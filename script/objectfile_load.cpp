@@ -72,6 +72,7 @@ struct ObjLoaderState {
 static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0, 0, nullptr, nullptr, 0};
 static uint32_t objfile_loadCount;
 static int objfile_ignoreIds;
+static int objfile_keepNotes;
 
 int ObjectFile_IsLoading() { return objfile_loader.load != 0 ? 1 : 0; }
 
@@ -156,13 +157,30 @@ static QTask* ObjectFile_TakeDeferred(ListHeader* queue) {
     return task;
 }
 
+// The task after `task` in a pre-order walk of the subtree of `root`, or NULL at its end.
+static QTask* ObjectFile_NextInTree(QTask* task, QTask* root) {
+    if (QTask* child = Task_GetFirstChild(task)) {
+        return child;
+    }
+    for (QTask* t = task; t != nullptr && t != root; t = t->parent) {
+        if (QTask* sibling = Task_GetNextSibling(t)) {
+            return sibling;
+        }
+    }
+    return nullptr;
+}
+
 /*
 ObjDeferredQueue: one load's after-load events. Delivering gives each
 queued task that still exists UpdateInternalDataAfterLoad over its whole
-subtree, in the order the statements finished. Whatever is still queued
-when the queue goes (a load left by a fatal error, in its run or in an
-after-load handler) is dropped undelivered: those tasks belong to a load
-that did not finish.
+subtree, in the order the statements finished. The subtree is the one the
+statement built, taken before the first handler runs: a handler that loads
+a file below its task (a sub-level) delivers that file's events itself, and
+a walk over the grown subtree would give them a second time, once more for
+every file around it. A task deleted by an earlier handler is passed over.
+Whatever is still queued when the queue goes (a load left by a fatal
+error, in its run or in an after-load handler) is dropped undelivered:
+those tasks belong to a load that did not finish.
 */
 class ObjDeferredQueue {
 public:
@@ -178,9 +196,20 @@ public:
     ListHeader* List() { return &list_; }
     void Deliver() {
         while (!List_IsEmpty(&list_)) {
-            QTask* task = ObjectFile_TakeDeferred(&list_);
-            if (task != nullptr) {
-                Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
+            if (QTask* root = ObjectFile_TakeDeferred(&list_)) {
+                DeliverTree(root);
+            }
+        }
+    }
+    // The after-load event to each task of the subtree as it stands now.
+    static void DeliverTree(QTask* root) {
+        ObjDeferredQueue tree;
+        for (QTask* t = root; t != nullptr; t = ObjectFile_NextInTree(t, root)) {
+            ObjectFile_QueueDeferred(t, tree.List());
+        }
+        while (!List_IsEmpty(tree.List())) {
+            if (QTask* task = ObjectFile_TakeDeferred(tree.List())) {
+                Task_SendEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
             }
         }
     }
@@ -199,7 +228,7 @@ static void ObjectFile_FinishStatement(QTask* task) {
     if (objfile_loader.load != 0 && objfile_loader.deferred != nullptr) {
         ObjectFile_QueueDeferred(task, objfile_loader.deferred);
     } else {
-        Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
+        ObjDeferredQueue::DeliverTree(task);
     }
 }
 
@@ -507,7 +536,6 @@ static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, S
     // Ids outside the table are refused (with a warning): such a task gets
     // no id and so publishes no symbols.
     int hasId = LevelQTaskID_DefineFromFile(task, id, objfile_loader.fileName, line, objfile_loader.load);
-
     int index = ObjectFile_ReadValues(task, ctx, line);
 
     if (hasId) {
@@ -515,6 +543,9 @@ static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, S
     }
     int32_t fromFile = 1;
     Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), &fromFile);
+    if (objfile_keepNotes && note[0] != '\0') {
+        QTaskNote_Set(task, note);
+    }
 
     Script_SetSymbolContext("Task_New", task);
     int count = Script_GetArgCount(ctx);
@@ -547,6 +578,7 @@ void ObjectFile_RegisterNatives() {
     objfile_loader.load = 0;
     objfile_loader.deferred = nullptr;
     objfile_ignoreIds = 0;
+    objfile_keepNotes = 0;
     Script_RegisterIntFunction("Task_New", ObjectFile_NativeNew, -1);
     Script_RegisterFunction("Task_DeclareParameters", ObjectFile_NativeDeclare, -1);
 }
@@ -563,6 +595,8 @@ void ObjectFile_RemoveNatives() {
 // Loading
 
 void Task_SetUseLevelQTaskIDs(int flag) { objfile_ignoreIds = flag ? 0 : 1; }
+
+void ObjectFile_SetKeepNotes(int flag) { objfile_keepNotes = flag ? 1 : 0; }
 
 void Task_SetLoaderState(const char* fileName, int reading, int line, int createFirst) {
     std::snprintf(objfile_loader.fileName, sizeof(objfile_loader.fileName), "%s", fileName ? fileName : "");
