@@ -127,9 +127,14 @@ void LevelQTaskID_ClearDefined(QTask* task) {
             levelid_defined[id] = 0;
         }
     }
+    QTaskNote_FreeDeleted();
 }
 
-void LevelQTaskID_ClearAllDefined() { std::memset(levelid_defined, 0, sizeof(levelid_defined)); }
+// The level's objects are gone: so are the notes of the deleted ones.
+void LevelQTaskID_ClearAllDefined() {
+    std::memset(levelid_defined, 0, sizeof(levelid_defined));
+    QTaskNote_FreeDeleted();
+}
 
 void LevelQTaskID_ClearDeletedDefined() {
     for (int id = 0; id < LEVELQTASKID_COUNT; id++) {
@@ -427,7 +432,7 @@ static ListHeader* QTaskNote_Bucket(const QTask* task) {
 
 static void QTaskNote_FreeNode(QTaskNote* note) {
     List_Remove(&note->node);
-    Task_ReleaseRef(note->task);
+    PoolNode_Relink(&note->task, nullptr, nullptr);
     if (note->text != nullptr) {
         Mem_Free(note->text);
     }
@@ -443,7 +448,7 @@ QTaskNote* QTaskNote_Find(QTask* task) {
     while (n->ptNext != nullptr) {
         ListNode* next = n->ptNext;
         auto* note = reinterpret_cast<QTaskNote*>(n);
-        QTask* holder = QTaskRef_GetTask(note->task);
+        QTask* holder = static_cast<QTask*>(note->task.data);
         if (holder == nullptr) {
             QTaskNote_FreeNode(note);
         } else if (holder == task) {
@@ -472,7 +477,9 @@ void QTaskNote_Set(QTask* task, const char* text) {
     }
     if (note == nullptr) {
         note = static_cast<QTaskNote*>(Mem_Alloc(alignof(QTaskNote), sizeof(QTaskNote)));
-        note->task = Task_NewRef(task);
+        note->task.node.ptNext = nullptr;
+        note->task.node.ptPrev = nullptr;
+        PoolNode_Relink(&note->task, &task->refs, task);
         note->text = nullptr;
         List_AddTail(&note->node, QTaskNote_Bucket(task));
     }
@@ -483,6 +490,23 @@ void QTaskNote_Set(QTask* task, const char* text) {
         Mem_Free(note->text);
     }
     note->text = copy;
+}
+
+void QTaskNote_FreeDeleted() {
+    if (!levelid_ready) {
+        return;
+    }
+    for (ListHeader& bucket : levelid_notes) {
+        ListNode* n = bucket.head;
+        while (n->ptNext != nullptr) {
+            ListNode* next = n->ptNext;
+            auto* note = reinterpret_cast<QTaskNote*>(n);
+            if (note->task.data == nullptr) {
+                QTaskNote_FreeNode(note);
+            }
+            n = next;
+        }
+    }
 }
 
 void QTaskNote_FreeAll() {

@@ -80,9 +80,12 @@ void QTask_GetUniqueName(QTask* task, char* output, size_t size);
 QTask* QTask_FindByUniqueName(const char* name);
 
 // --- Notes ---------------------------------------------------------------------
+// A note's weak reference to its task is the note's own node, linked on the
+// task's reference list (deleting the task clears it) but not drawn from the
+// reference pool: a level file gives a note to each task it names.
 struct QTaskNote {
     ListNode node;
-    QTaskRef* task;
+    PoolNode task;
     char* text;
 };
 
@@ -91,6 +94,8 @@ const char* QTaskNote_GetText(QTask* task);
 // Sets (copies) or, with NULL or an empty text, removes a task's note.
 void QTaskNote_Set(QTask* task, const char* text);
 void QTaskNote_FreeAll();
+// Frees the notes whose tasks were deleted.
+void QTaskNote_FreeDeleted();
 
 // --- Level expressions -------------------------------------------------------------
 struct LevelExpression {

@@ -27,5 +27,10 @@ void Level_Load(const char* name, int32_t ticksPerSecond);
 void Level_LoadObjects(const char* directory, int32_t ticksPerSecond);
 void Level_LoadFile(const char* name, int32_t ticksPerSecond);
 void Task_SetUseLevelQTaskIDs(int flag);
+// With the flag set, each task keeps the note its Task_New statement gives
+// (QTaskNote), so that a tool writing the tree back writes the notes it
+// read. Off by default: the game keeps no notes. The note is kept once the
+// task's values are applied, so it changes nothing the load does.
+void ObjectFile_SetKeepNotes(int flag);
 void Task_SetLoaderState(const char* fileName, int reading, int line, int createFirst);
 

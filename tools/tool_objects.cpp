@@ -106,7 +106,10 @@ int Tool_Objects(int argc, char** argv) {
     if (definitions) {
         Tool_LoadDefinitions();
     }
+    // The notes the file gives its tasks go back out with them.
+    ObjectFile_SetKeepNotes(1);
     QTask* level = Tool_LoadLevel(files[0]);
+    ObjectFile_SetKeepNotes(0);
     int result = g_scriptErrors == 0 ? 0 : 1;
     if (result == 0 && !Task_SaveObjectFile(files[1], level, 0, 0)) {
         std::fprintf(stderr, "%s\n", Task_GetSaveObjectFileError());
