@@ -48,6 +48,9 @@ StateHandlers aisquad_handlers[AISQUAD_STATE_COUNT];
 AISquad* aisquad_current = nullptr;
 QTaskList* aisquad_list = nullptr;
 ParamList* aisquad_params = nullptr;
+// The enumeration source of "SquadType": the AIType_ script constants.
+ParamEnumeration aisquad_squadTypes;
+bool aisquad_squadTypesReady = false;
 ParamList* aisquad_saved = nullptr;
 ScriptProgram* aisquad_defaultScript = nullptr;
 int32_t aisquad_nSquadState = 0;
@@ -114,6 +117,13 @@ HumanAI* AISquad_GetMember(const AISquad* squad, int team, int slot) {
 }
 
 HumanAI* AISquad_GetLeaderAI(const AISquad* squad) { return AISquad_GetMember(squad, 0, 0); }
+
+int AISquad_GetListCount() { return aisquad_list != nullptr ? aisquad_list->count : 0; }
+
+AISquad* AISquad_GetListed(int index) {
+    if (aisquad_list == nullptr || index < 0 || index >= aisquad_list->count) return nullptr;
+    return reinterpret_cast<AISquad*>(aisquad_list->items[index]);
+}
 
 int AISquad_IsTeamLeader(const AISquad* squad, const HumanAI* ai) {
     if (ai == nullptr) return 0;
@@ -987,7 +997,12 @@ void AISquad_Register() {
     aisquad_params = ParamList_Create(9);
     ParamList_Add(aisquad_params, "Formation Distance", ParamType_GetReal32(),
                   int(offsetof(AISquad, formationDistance)), 7, nullptr);
-    ParamList_Add(aisquad_params, "SquadType", ParamType_GetInt32(), int(offsetof(AISquad, SquadType)), 7, nullptr);
+    // The editor and the object writer offer the squad types by their script names.
+    Enumeration_Init(&aisquad_squadTypes, EnumParam_AllScriptConstants);
+    Enumeration_AddPattern(&aisquad_squadTypes, "AIType_.*");
+    aisquad_squadTypesReady = true;
+    ParamList_Add(aisquad_params, "SquadType", EnumParam_GetInt32Type(), int(offsetof(AISquad, SquadType)), 7,
+                  &aisquad_squadTypes);
     ParamList_Add(aisquad_params, "AlarmTriggerID", ParamType_GetInt32(), int(offsetof(AISquad, AlarmTriggerID)), 7,
                   nullptr);
     ParamList_Add(aisquad_params, "AlarmControlID", ParamType_GetInt32(), int(offsetof(AISquad, AlarmControlID)), 7,
@@ -1044,6 +1059,8 @@ void AISquad_Unregister() {
     if (aisquad_saved != nullptr) ParamList_Free(aisquad_saved);
     if (aisquad_params != nullptr) ParamList_Free(aisquad_params);
     aisquad_saved = aisquad_params = nullptr;
+    if (aisquad_squadTypesReady) Enumeration_Free(&aisquad_squadTypes);
+    aisquad_squadTypesReady = false;
     TaskType_DeleteAndClear(&AISquad_Type);
     if (aisquad_list != nullptr) QTaskList_Delete(aisquad_list);
     aisquad_list = nullptr;

@@ -247,6 +247,10 @@ int32_t AISquad_TeamSize(const AISquad* squad, int team);
 HumanAI* AISquad_GetMember(const AISquad* squad, int team, int slot);
 // The leader's brain (team 0's first member), NULL none.
 HumanAI* AISquad_GetLeaderAI(const AISquad* squad);
+// The level's squads as AISquadList holds them: their count, and the one at
+// an index (NULL outside the list).
+int AISquad_GetListCount();
+AISquad* AISquad_GetListed(int index);
 int AISquad_IsTeamLeader(const AISquad* squad, const HumanAI* ai);
 // Team 1 moved behind team 0 (one team again).
 void AISquad_MergeTeams(AISquad* squad);

@@ -922,8 +922,33 @@ bool SqTaskPosition(QTask* task, Vec3d* out) {
     return true;
 }
 
-int SqOtherSquads(QTask*) { return 0; }
-bool SqOtherSquad(QTask*, int, Vec3d*, double*) { return false; }
+int SqOtherSquads(QTask*) { return AISquad_GetListCount(); }
+
+/*
+SqOtherSquad: the squad at an index of AISquadList as the flank centre
+weighs it: its leader's body position and its reach, the largest distance
+from the leader to a member of either team. The squad itself, a dead
+squad and a squad without a leader are passed over.
+*/
+bool SqOtherSquad(QTask* q, int index, Vec3d* centre, double* radius) {
+    AISquad* other = AISquad_GetListed(index);
+    if (other == nullptr || &other->task == q || other->Dead) return false;
+    HumanAI* leader = AISquad_GetLeaderAI(other);
+    if (leader == nullptr) return false;
+    *centre = MemberBody(leader);
+    double reach = 0.0;
+    for (int team = 0; team < AISQUAD_TEAMS; ++team) {
+        const int count = AISquad_TeamSize(other, team);
+        for (int slot = 0; slot < count; ++slot) {
+            HumanAI* ai = AISquad_GetMember(other, team, slot);
+            if (ai == nullptr) continue;
+            const double d = Distance(*centre, MemberBody(ai));
+            if (d > reach) reach = d;
+        }
+    }
+    *radius = reach;
+    return true;
+}
 
 void SqOrder(QTask*, HumanAI* ai, const AISquadOrder* o) {
     SquadCommand c{};
