@@ -631,15 +631,23 @@ bool HumanAI_IsInPortalSector(HumanAI* ai) {
 
 // --- Voice ------------------------------------------------------------------------------------------
 
+// The status word of the AI's soldier (0 for any other human, or none).
+int32_t HumanAI_GetSoldierStatus(HumanAI* ai) {
+    Human* human = AIRoutines_Human(ai);
+    const HumanSoldier* soldier = human != nullptr ? HumanSoldier_FromTask(&human->bone.model.base.obj.task) : nullptr;
+    return soldier != nullptr ? soldier->nSoldierStatus : 0;
+}
+
 /*
 HumanAI_PlayVoice: says a named voice at the AI's eye, one at a time: the
 sound is made under the level's Dynamic task and the voice countdown holds
 the next one back 2 s; while it runs the name waits in the voice queue
-when queue is set. A dead or silenced human says nothing.
+when queue is set. A dead human says nothing, nor a soldier whose status
+word marks a special state.
 */
 QTask* HumanAI_PlayVoice(const char* name, HumanAI* ai, int32_t queue) {
     Human* human = AIRoutines_Human(ai);
-    if (human == nullptr || name == nullptr || human->isDead) return nullptr;
+    if (human == nullptr || name == nullptr || human->isDead || HumanAI_GetSoldierStatus(ai) != 0) return nullptr;
     if (ai->nVoiceTimer != 0) {
         if (queue) HumanAI_QueueVoice(ai, name);
         return nullptr;

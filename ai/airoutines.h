@@ -89,6 +89,9 @@ bool HumanAI_IsInPortalSector(HumanAI* ai);
 // Says a named voice at the brain's human; while another still runs the name
 // is queued when `queue` is set. Returns the sound made, NULL when none.
 QTask* HumanAI_PlayVoice(const char* name, HumanAI* ai, int32_t queue);
+// The status word of the AI's soldier: 0, or 1 or 2 while the soldier is in a
+// special state and says no voice; 0 for a human that is no soldier.
+int32_t HumanAI_GetSoldierStatus(HumanAI* ai);
 void HumanAI_PlayRandomVoice(HumanAI* ai, const char* const* names, int32_t count);
 
 // --- Firing -----------------------------------------------------------------------------------

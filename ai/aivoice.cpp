@@ -126,7 +126,7 @@ QTask* AISquad_Say(int32_t voice, AISquad* squad, HumanAI* member) {
     if (last >= 0 && now - last < AIVOICE_QUIET_STEPS) return nullptr;
     if (aivoice_table[voice].needsListener && AISquad_CountMembers(&squad->task) == 1) return nullptr;
     const Human* human = member->human != nullptr ? HumanAI_GetHuman(member) : nullptr;
-    if (human == nullptr || human->isDead) return nullptr;
+    if (human == nullptr || human->isDead || HumanAI_GetSoldierStatus(member) != 0) return nullptr;
     aivoice_lastSpoken[voice] = now;
     RandomState* random = Game_GetLevelRandom();
     const int32_t sample = random != nullptr ? int32_t(Random_Range(random, AIVOICE_SAMPLES)) : 0;

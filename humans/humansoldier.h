@@ -206,6 +206,7 @@ struct HumanSoldier {
     float vDeathHitAmount;
     int32_t eDyingStage;                       // SOLDIER_DYING_*
     float vAimYaw, vAimPitch;                  // radians, written by the lower-body callback
+    int32_t nSoldierStatus;                    // 0; 1 or 2 while in a special state, when the soldier says no voice
 };
 
 // --- Accessors the soldier's files share ------------------------------------------------
