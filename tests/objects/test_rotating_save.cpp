@@ -64,6 +64,7 @@ TEST_F(RotatingSaveTest, TheSpinAndTheStopOfAShotComeBackFromASave) {
             Shoot(r);
             Step(r, c.stepsAfterShot);  // 30 degrees a second less each second: 45 after 45 steps
         }
+        const Matrix33 live = r->rigid.model.orientation;
         float angles[3], current[3], wanted[3];
         for (int axis = 0; axis < 3; axis++) {
             angles[axis] = r->angles[axis];
@@ -84,11 +85,10 @@ TEST_F(RotatingSaveTest, TheSpinAndTheStopOfAShotComeBackFromASave) {
             EXPECT_EQ(back->wantedSpin[axis], wanted[axis]) << axis;
         }
         EXPECT_EQ(back->isDestroyed, c.shot ? 1 : 0);
-        // The live orientation shows the restored angle before any step: z turned by it.
-        const double a = double(angles[2]) * 3.14159265358979 / 180.0;
-        EXPECT_NEAR(std::fabs(back->rigid.model.orientation.m[0]), std::fabs(std::cos(a)), 1e-4);
+        // The live orientation shows the restored angles before any step.
+        for (int i = 0; i < 9; i++) EXPECT_NEAR(back->rigid.model.orientation.m[i], live.m[i], 1e-6) << i;
         // The shot object winds on down to a stop and stays there; the other keeps turning.
-        Step(back, 60);
+        Step(back, 30);
         EXPECT_NEAR(back->currentSpin[2], c.shot ? 15.0f : 90.0f, 1e-3f);
         Step(back, 60);
         EXPECT_EQ(back->currentSpin[2], c.shot ? 0.0f : 90.0f);
