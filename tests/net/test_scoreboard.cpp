@@ -183,14 +183,14 @@ TEST_F(ScoreboardTest, NetstatsNativeAndPingCell) {
     EXPECT_EQ(StatusScreen_ToggleNetStats(), 1);
 }
 
-// The network figures come through the manager's callback while the HUD exists.
+// The network figures come through the clock's observer while the HUD exists.
 TEST_F(ScoreboardTest, NetFiguresThroughTheCallback) {
-    EXPECT_EQ(NetManager_GetStatisticsCallback(), &StatusScreen_SetNetFigures);
+    EXPECT_EQ(NetManager_GetClockObserver(), &StatusScreen_SetNetFigures);
     StatusScreen_SetNetFigures(1, 2, 3, 4);
     EXPECT_STREQ(StatusScreen_GetNetStatsLine(NETSTATS_FIGURES), "4 [1] [2] [3]");
     Task_Delete(screen_);
     screen_ = nullptr;
-    EXPECT_EQ(NetManager_GetStatisticsCallback(), nullptr);
+    EXPECT_EQ(NetManager_GetClockObserver(), nullptr);
 }
 
 // The overlay's lines: no local client reads 0.0 loss; no traffic reads 0.0 kBps.
