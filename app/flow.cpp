@@ -591,13 +591,27 @@ static void Flow_Join(FlowTask* flow) {
     }
 }
 
-// The refusal text of a connect answer: the code the server sent and its key.
+/*
+Flow_FormatRefusal: the refusal text of a connect answer. The first seven
+answers (0 to 6) show their own number; a connection that closed without
+an answer (8) is shown as "[7]" with the no-response text, and any other
+answer as "[8]" with the unknown-answer text.
+*/
 void Flow_FormatRefusal(int code, char* out, size_t size) {
     static const char* const keys[] = {"mp/load_access_unknown", "mp/load_access_password", "mp/load_access_banned",
                                        "mp/load_access_full",    "mp/load_access_wrongmap", "mp/load_access_noID",
-                                       "mp/load_access_IN_USE",  "mp/load_access_unknown",  "mp/load_access_noresponse"};
-    const char* key = (code >= 0 && code <= 8) ? keys[code] : "mp/load_access_unknown";
-    std::snprintf(out, size, "[%d] %s", code, Language_GetText(key));
+                                       "mp/load_access_IN_USE"};
+    constexpr int kNoResponse = 8;
+    int shown = 8;
+    const char* key = "mp/load_access_unknown";
+    if (code >= 0 && code <= 6) {
+        shown = code;
+        key = keys[code];
+    } else if (code == kNoResponse) {
+        shown = 7;
+        key = "mp/load_access_noresponse";
+    }
+    std::snprintf(out, size, "[%d] %s", shown, Language_GetText(key));
 }
 
 /*

@@ -353,6 +353,26 @@ void ComputerObject_DrawShape(const ComputerObjectDrawInfo* info) {
 }
 
 /*
+ComputerObject_DrawCameraCone: a copy of the pass's record (its camera)
+with the viewer's place, orientation, range, shape and colour, drawn as a
+shape; no ground sprite and no label.
+*/
+void ComputerObject_DrawCameraCone(const ComputerObjectDrawInfo* info, const Vec3d& position,
+                                   const Matrix33& orientation, float range, int32_t shape, int32_t colour) {
+    if (info == nullptr) return;
+    ComputerObjectDrawInfo cone = *info;
+    cone.objectPosition = position;
+    cone.objectOrientation = orientation;
+    cone.objectSize = range;
+    cone.sprite = nullptr;
+    cone.shape = shape;
+    cone.colour = colour;
+    cone.titleKey = nullptr;
+    cone.infoKey = nullptr;
+    ComputerObject_DrawShape(&cone);
+}
+
+/*
 ComputerObject_LabelKey: the text key a label shows at a zoom level: none at
 0, the title at 1, the info at 2 and 3 (an empty key shows nothing).
 */

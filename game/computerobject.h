@@ -127,6 +127,11 @@ float ComputerObject_RigidObjectSize(const QTask* task);
 void ComputerObject_DrawMarker(const ComputerObjectDrawInfo* info);
 void ComputerObject_DrawShape(const ComputerObjectDrawInfo* info);
 void ComputerObject_DrawLabel(const ComputerObjectDrawInfo* info);
+// A viewer's mark on the map (a spawn area, a remote team-mate): the shape
+// and colour given, at the place and orientation given, as large as the
+// range; the caller's record (its camera) is left as it was.
+void ComputerObject_DrawCameraCone(const ComputerObjectDrawInfo* info, const Vec3d& position,
+                                   const Matrix33& orientation, float range, int32_t shape, int32_t colour);
 
 // The handlers installed for RigidDynCubeObj and Vehicle (inherited by
 // their derived types unless they set their own).

@@ -65,6 +65,9 @@ struct NetMissionState {
     // The server's announced times (a client's copy; -1 none).
     int32_t announcedStart = -1;
     int32_t announcedEnd = -1;
+    // A client that took the times of the session it joins keeps the
+    // warm-up flag they give at its first map load instead of alternating.
+    int joinTimesTaken = 0;
     int32_t roundEndCountdown = 0;
     int32_t objectiveFlash = 0;
     QTask* bombIndicator = nullptr;
@@ -322,8 +325,12 @@ void Mission_Create(QTask* task, void*) {
     netmission.current = m;
     // The server's times of the last round are over; a client keeps what the server told it.
     if (Mission_OnServer()) netmission.announcedStart = netmission.announcedEnd = -1;
-    // A map load with a warm-up alternates the warm-up round and the real one.
-    if (Mission_WarmupSetting() >= 1) {
+    // A map load with a warm-up alternates the warm-up round and the real
+    // one; a client's first load after joining keeps what the server said.
+    if (!Mission_OnServer() && netmission.joinTimesTaken) {
+        netmission.joinTimesTaken = 0;
+        if (netmission.warmup) m->warmupEnd = netmission.announcedStart;
+    } else if (Mission_WarmupSetting() >= 1) {
         Mission_SetWarmup(!netmission.warmup);
         if (netmission.warmup) m->warmupEnd = NetManager_GetNetTime() + Mission_WarmupSetting() * 1000;
     } else {
@@ -762,6 +769,18 @@ void NetMission_SetTimes(int32_t start, int32_t end) {
     if (Mission_OnServer()) return;
     if (netmission.current != nullptr && end != -1) netmission.current->endTime = end != 0 ? end : 1;
     if (start != -1) NetMission_SetEndTime(start);
+}
+
+/*
+NetMission_TakeJoinTimes: a joining client takes the mission times of the
+session's record (the start is the warm-up's end while a warm-up runs), so
+its warm-up flag is the server's from the join on, through its first load.
+*/
+void NetMission_TakeJoinTimes(int32_t start, int32_t end) {
+    NetMission_SetTimes(start, end);
+    if (Mission_OnServer()) return;
+    Mission_SetWarmup(start != -1 && Mission_TimeDiff(NetManager_GetNetTime(), start) < 0);
+    netmission.joinTimesTaken = 1;
 }
 
 int32_t NetMission_GetRoundEndCountdown() { return netmission.roundEndCountdown; }

@@ -114,6 +114,9 @@ int32_t NetMission_GetTimeLeft();
 int32_t NetMission_GetSecondsLeft();
 // The warm-up flag becomes (network time < time).
 void NetMission_SetEndTime(int32_t time);
+// A joining client: the times of the session's record, with the warm-up flag
+// they give kept through the first map load.
+void NetMission_TakeJoinTimes(int32_t start, int32_t end);
 int NetMission_IsWarmup();
 // The server takes a changed "warmup" setting: 0 ends a running warm-up
 // with a map restart, more moves its end to that many seconds from now.

@@ -29,8 +29,6 @@ constexpr const char* radiocom_categoryNames[RADIOCOM_CATEGORIES] = {"radio/PLAY
                                                                      "RADIO-CAT 3", "RADIO-CAT 4"};
 constexpr int RADIOCOM_LINE_SIZE = 512;
 constexpr int RADIOCOM_SAY_TEXT_SIZE = 256;
-// The radio label over a transmitting team-mate lasts this many ticks.
-constexpr int32_t RADIOCOM_LABEL_TICKS = 100;
 
 // Broadcasts counted per sender over the last second (network time).
 struct RadioRate {
@@ -190,10 +188,7 @@ void RadioCom_ReportSender(int32_t sender) {
     char line[sizeof(who) + 48];
     std::snprintf(line, sizeof(line), "RadioCom: Transmitted messages from %s\n", who);
     RadioCom_Console(line);
-    if (HumanRemote* remote = HumanRemote_FromTask(NetManager_GetClientHuman(client->id))) {
-        remote->nRadioTicks = RADIOCOM_LABEL_TICKS;
-        remote->nRadioTicksTotal = RADIOCOM_LABEL_TICKS;
-    }
+    HumanRemote_StartRadio(NetManager_GetClientHuman(client->id));
 }
 
 }  // namespace

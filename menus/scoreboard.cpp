@@ -546,7 +546,8 @@ const NetStatsRecord* StatusScreen_GetNetSamples(int32_t* writeIndex) {
 
 void Scoreboard_Create(StatusScreen* screen, Sprite* font1) {
     if (screen == nullptr) return;
-    NetManager_SetStatisticsCallback(StatusScreen_SetNetFigures);
+    // The figures line shows the clock's round trips after each answered ping.
+    NetManager_SetClockObserver(StatusScreen_SetNetFigures);
     StatusScoreboard& s = screen->scoreboard;
     std::memset(&s, 0, sizeof(s));
     Sprite* mp = screen->fontmp;
@@ -575,7 +576,7 @@ void Scoreboard_Create(StatusScreen* screen, Sprite* font1) {
 }
 
 void Scoreboard_Delete(StatusScreen* screen) {
-    if (NetManager_GetStatisticsCallback() == StatusScreen_SetNetFigures) NetManager_SetStatisticsCallback(nullptr);
+    if (NetManager_GetClockObserver() == StatusScreen_SetNetFigures) NetManager_SetClockObserver(nullptr);
     for (TextObj*& text : netstats_texts) FreeText(text);
     if (screen == nullptr) return;
     StatusScoreboard& s = screen->scoreboard;

@@ -94,7 +94,8 @@ void StatusScreen_DrawRadar(QTask* statusScreen);
 void StatusScreen_DrawNetStats();
 
 // --- Network statistics -------------------------------------------------------------------------
-// The network manager's statistics callback: "%d [%d] [%d] [%d]" with d, a, b, c.
+// The network clock's observer while the HUD exists (low, middle and high
+// round trip, latest round trip): "%d [%d] [%d] [%d]" with d, a, b, c.
 void StatusScreen_SetNetFigures(int32_t a, int32_t b, int32_t c, int32_t d);
 // The overlay flag (0 off).
 int32_t StatusScreen_GetNetStats();

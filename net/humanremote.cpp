@@ -58,6 +58,12 @@ namespace {
 
 constexpr double HR_kPi = 3.14159265358979323846;
 constexpr double HR_kTwoPi = 2.0 * HR_kPi;
+// The marks on a remote human's held weapon object: bit 0 and 100 m on a
+// client at creation, bit 2 and 50 m whenever its internal data is updated.
+constexpr uint32_t HR_HELD_FIRE_BIT = 1u;
+constexpr uint32_t HR_HELD_REMOTE_BIT = 4u;
+constexpr float HR_HELD_CLIENT_DISTANCE = 100.0f;
+constexpr float HR_HELD_REMOTE_DISTANCE = 50.0f;
 // Animation ticks per game step with which a movement animation runs (backwards for state 46).
 constexpr int32_t REMOTE_ANIM_STEP = 160;
 // The movement states with their own handling.
@@ -388,6 +394,11 @@ void HumanRemote_CreateHandler(QTask* task, void* data) {
     HumanHit_Reset(&h->damage);
     h->damage.lastHitBodyPart = -1;
     h->pAnimKindTable = HumanPlayer_GetAnimKindTable();
+    // On a client the held weapon object of a remote player is marked as
+    // firing at 100 m: its effects are those of a shot seen from afar.
+    if (!NetManager_IsServer()) {
+        WeaponHandler_MarkHeldWeapon(h->pWeaponHandler, HR_HELD_FIRE_BIT, HR_HELD_CLIENT_DISTANCE);
+    }
     if (h->pWeaponHandler != nullptr) WeaponHandler_GiveWeapon(h->pWeaponHandler, "WEAPON_ID_KNIFE", 1);
     HR_RestSegments(r, HR_PositionOf(h), 0.0, Timer_GetTime());
 }
@@ -462,6 +473,8 @@ void HumanRemote_UpdateInternalDataHandler(QTask* task, void* data) {
     Human* h = &r->human;
     // Until its first pose the human stands still where it was placed.
     if (r->nLastPoseTime == -1) HR_RestSegments(r, HR_PositionOf(h), 0.0, Timer_GetTime());
+    // The held weapon object carries the remote mark and a 50 m distance.
+    WeaponHandler_MarkHeldWeapon(h->pWeaponHandler, HR_HELD_REMOTE_BIT, HR_HELD_REMOTE_DISTANCE);
     if (h->bone.model.model == nullptr) return;
     const struct {
         int32_t bone;
@@ -500,12 +513,8 @@ void HumanRemote_DrawComputerObjectHandler(QTask* task, void* data) {
     ComputerObjectDrawInfo* info = static_cast<ComputerObjectDrawInfo*>(data);
     if (info == nullptr) return;
     if (Game_GetMode() == 1 && (!r->isInPlay || r->human.Team != NetManager_GetLocalTeam())) return;
-    info->objectPosition = HR_PositionOf(&r->human);
-    info->objectOrientation = r->human.bone.model.orientation;
-    info->objectSize = r->human.bone.boundingRadius;
-    info->shape = 3;
-    info->colour = 2;
-    ComputerObject_DrawShape(info);
+    ComputerObject_DrawCameraCone(info, HR_PositionOf(&r->human), r->human.bone.model.orientation,
+                                  r->human.bone.boundingRadius, MARKER_DIAMOND, MARKER_COLOR_GREEN);
 }
 
 // --- Hits (server) ---------------------------------------------------------------------------

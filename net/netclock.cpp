@@ -112,7 +112,7 @@ void NetManager_SyncToServerTime(int32_t serverTime) {
 /*
 NetManager_InitClockSync: the selected session's record becomes the
 manager's own; its server time (taken 150 ms ahead for the trip) sets the
-clock, and its mission end time the mission's.
+clock, and its mission times the mission's end and warm-up flag.
 */
 void NetManager_InitClockSync() {
     NetworkSessionInfo* info = NetManager_GetSessionInfo();
@@ -123,11 +123,9 @@ void NetManager_InitClockSync() {
     const int32_t serverTime = info != nullptr ? info->serverTime : 0;
     NetManager_SyncToServerTime(serverTime);
     NetManager_Log("Initial clock synchronization\n");
-    if (info != nullptr) {
-        int32_t start = -1, end = -1;
-        NetMission_GetTimes(&start, &end);
-        NetMission_SetTimes(start, info->missionEndTime);
-    }
+    // The record's mission times, the start being the warm-up's end while a
+    // warm-up runs: a player joining during it is held as the others are.
+    if (info != nullptr) NetMission_TakeJoinTimes(info->missionStartTime, info->missionEndTime);
 }
 
 void NetClock_ResetClientState() {
@@ -267,3 +265,4 @@ int NetManager_CheckSpeedhack(int32_t difference) {
 }
 
 void NetManager_SetClockObserver(NetClockObserver observer) { netclock_observer = observer; }
+NetClockObserver NetManager_GetClockObserver() { return netclock_observer; }

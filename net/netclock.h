@@ -91,6 +91,8 @@ int NetClock_SpeedStep(int32_t difference, int32_t* sum);
 // clock is logged and ends the session through the quit request. 1 when it fired.
 int NetManager_CheckSpeedhack(int32_t difference);
 
-// The clock-sample observer (the status screen): low, middle, high, latest round trip.
+// The clock-sample observer (the status screen): low, middle, high, latest
+// round trip, after each answered ping; NULL removes it.
 using NetClockObserver = void (*)(int32_t low, int32_t middle, int32_t high, int32_t rtt);
 void NetManager_SetClockObserver(NetClockObserver observer);
+NetClockObserver NetManager_GetClockObserver();

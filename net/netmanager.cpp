@@ -349,10 +349,6 @@ NetManager_MainUpdate: leaving the game first when asked; the transport's
 rates, the traffic sample, the 10-, 25- and 30-second duties and the
 children's Run handlers.
 */
-static NetStatisticsCallback netmanager_statistics;
-void NetManager_SetStatisticsCallback(NetStatisticsCallback callback) { netmanager_statistics = callback; }
-NetStatisticsCallback NetManager_GetStatisticsCallback() { return netmanager_statistics; }
-
 void NetManager_MainUpdate() {
     NetManager* manager = netmanager_current;
     if (manager == nullptr) {
@@ -375,10 +371,6 @@ void NetManager_MainUpdate() {
     if (NetManager_Since(now, manager->lastTrafficSample) > int32_t(NETMANAGER_SAMPLE_MS)) {
         std::memcpy(manager->trafficHistory[manager->trafficIndex], manager->traffic, sizeof(manager->traffic));
         manager->trafficIndex = (manager->trafficIndex + 1) % NETMANAGER_TRAFFIC_HISTORY;
-        if (netmanager_statistics != nullptr) {
-            netmanager_statistics(manager->traffic[NETTRAFFIC_MESSAGES_SENT], manager->traffic[NETTRAFFIC_MESSAGES_RECEIVED],
-                                  manager->traffic[NETTRAFFIC_LOST], manager->traffic[NETTRAFFIC_BYTES_SENT]);
-        }
         std::memset(manager->traffic, 0, sizeof(manager->traffic));
         manager->lastTrafficSample = now;
     }

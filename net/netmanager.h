@@ -133,11 +133,6 @@ int NetManager_IsMultiplayer();
 void NetManager_RequestQuit();
 // Adds to a per-step traffic counter.
 void NetManager_CountTraffic(int32_t counter, int32_t amount);
-// The statistics callback (NULL: none): called at each traffic sample with
-// the sample's messages sent, messages received, lost messages and bytes sent.
-using NetStatisticsCallback = void (*)(int32_t a, int32_t b, int32_t c, int32_t d);
-void NetManager_SetStatisticsCallback(NetStatisticsCallback callback);
-NetStatisticsCallback NetManager_GetStatisticsCallback();
 // The flow's end of a running game: the manager keeps nothing to clear.
 void NetManager_ClearGameRunning(QTask* manager);
 // Forgets the records kept beside the manager (the client clock, the server

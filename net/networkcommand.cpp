@@ -682,7 +682,11 @@ void NetCmd_TextList(const NetworkCommand* command) {
 NetCmd_ProcessRequest: evaluates a request for the client that sent it.
 The caller is the sender the transport identified; a record whose
 requester names anybody else is dropped. Only the calls of the machine's
-remote list are evaluated; anything else answers "Not authorized".
+remote list are evaluated; anything else answers "Not authorized". A
+client answers the server only when the evaluation left a result: the
+server's own calls on its players (a radio line, a map change) leave none,
+and an empty answer would only print a blank line on the server's console
+for every player.
 */
 void NetCmd_ProcessRequest(const NetworkCommand* command, int32_t senderId) {
     const int32_t localId = NetCmd_LocalId();
@@ -715,7 +719,8 @@ void NetCmd_ProcessRequest(const NetworkCommand* command, int32_t senderId) {
     } else {
         NetworkCommand_SetResultText("Not authorized");
     }
-    if (command->requester == 0 || NetworkClient_GetRemoteAdminFlag(command->requester) >= 0) {
+    const bool nothingToSay = localId != 0 && command->requester == 0 && netcmd_result[0] == '\0';
+    if (!nothingToSay && (command->requester == 0 || NetworkClient_GetRemoteAdminFlag(command->requester) >= 0)) {
         NetworkCommand answer;
         NetworkCommand_Clear(&answer, NETWORKCOMMAND_EVAL_RESPONSE);
         answer.requester = command->requester;

@@ -37,6 +37,8 @@
 #include "objects/generictba.h"
 #include "objects/switch.h"
 #include "objects/terminal.h"
+#include "weapons/firetype.h"
+#include "weapons/gun.h"
 #include "weapons/gunpickup.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
@@ -456,9 +458,10 @@ void Server_RequestDropHandler(QTask*, void* data) {
 /*
 Server_WeaponHandler: the weapon messages go on to the players for whom
 they matter. A shot is relayed to those who can see or hear the shooter
-(either way), to all for the second fire mode, and to the shooter itself
-for thrown and placed weapons; grenade throws are passed on with their
-network id by the weapon layer itself.
+(either way; a gun's shot is heard as far as its fire type says), to all
+for the second fire mode, and to the shooter itself for thrown and placed
+weapons; grenade throws are passed on with their network id by the weapon
+layer itself.
 */
 void Server_WeaponHandler(QTask*, void* data) {
     const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
@@ -472,7 +475,7 @@ void Server_WeaponHandler(QTask*, void* data) {
     std::memcpy(copy, body, size_t(expected));
     const NetworkConfig* config = NetworkConfig_Get();
     const float nearDistance = float(config->nearDistance2) * 4096.0f;
-    const float farDistance = float(config->farDistance2) * 4096.0f;
+    float farDistance = float(config->farDistance2) * 4096.0f;
     const WeaponType* type = nullptr;
     int32_t fireMode = -1;
     NetworkClient* shooter = copy[16] == 1 ? Server_Client(Server_ReadI32(copy, 8)) : nullptr;
@@ -484,6 +487,11 @@ void Server_WeaponHandler(QTask*, void* data) {
             type = item != nullptr ? item->weapon : nullptr;
         }
         if (type != nullptr && type->weaponClass == WEAPONTYPE_GRENADE) return;
+        const bool gun = type != nullptr && (type->weaponClass == WEAPONTYPE_GUN ||
+                                             type->weaponClass == WEAPONTYPE_PISTOL ||
+                                             type->weaponClass == WEAPONTYPE_SHOTGUN);
+        const float audible = gun ? Gun_GetAudibleRange(WeaponType_GetSlotObject(type, fireMode)) : -1.0f;
+        if (audible >= 0.0f) farDistance = audible;
     }
     int32_t kind = NETMESSAGE_GUARANTEED;
     if (code == WEAPONMSG_FIRE && type != nullptr && fireMode != 1 && type->category == 2 &&

@@ -321,23 +321,17 @@ int SpawnArea_IsInside(int32_t team, const Vec3d* point) {
 }
 
 /*
-SpawnArea_ForEachOfTeam: each counting area shown on the map computer at its
-centre, unturned, with the size (hx + hy) / 2; the caller's record is left
-as it was.
+SpawnArea_ForEachOfTeam: each counting area's mark on the map computer at
+its centre, unturned, as large as (hx + hy) / 2: a yellow box; the caller's
+record is left as it was.
 */
 void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo* info, int32_t team) {
     if (info == nullptr) return;
-    Spawn_ForEachCounting(team, [info](SpawnArea* area) {
-        ComputerObjectDrawInfo cone = *info;
-        cone.objectPosition = area->position;
-        Matrix_SetIdentity(&cone.objectOrientation);
-        cone.objectSize = (area->half[0] + area->half[1]) * 0.5f;
-        cone.sprite = nullptr;
-        cone.shape = MARKER_BOX;
-        cone.colour = MARKER_COLOR_GREEN;
-        cone.titleKey = nullptr;
-        cone.infoKey = nullptr;
-        ComputerObject_DrawShape(&cone);
+    Matrix33 unturned;
+    Matrix_SetIdentity(&unturned);
+    Spawn_ForEachCounting(team, [info, &unturned](SpawnArea* area) {
+        ComputerObject_DrawCameraCone(info, area->position, unturned, (area->half[0] + area->half[1]) * 0.5f,
+                                      MARKER_BOX, MARKER_COLOR_YELLOW);
         return false;
     });
 }

@@ -375,6 +375,43 @@ model shell_12ga 34 1
 model grenade_world 35 14
 model grenadepin_1 36 13
 model c4_backpack 37 14
+# The multiplayer bodies' second and third skins ("<body>2_1", "<body>3_1"), on the same
+# meshes as the first: the first team's player body in black and in slate, the suit in navy and
+# in brown, the helmeted body in light grey and in dark blue; the second team's soldiers in the
+# desert khaki and the urban grey of the sample soldiers, the brown body in tan and in dark
+# brown, the green-khaki one in a pale and in a dark green.
+texture velko2
+texture velko3
+texture varnexagent2
+texture varnexagent3
+texture csf2
+texture csf3
+texture les2
+texture les3
+texture chn2
+texture chn3
+gtt 22
+gtt 23
+gtt 24
+gtt 25
+gtt 26
+gtt 27
+gtt 28
+gtt 29
+gtt 30
+gtt 31
+model velko2_1 6 20 5 6
+model velko3_1 6 21 5 6
+model varnexagent2_1 6 22 5 6
+model varnexagent3_1 6 23 5 6
+model csf2_1 7 24 5 6
+model csf3_1 7 25 5 6
+model resg2_1 7 8 5 6
+model resg3_1 7 9 5 6
+model les2_1 7 26 5 6
+model les3_1 7 27 5 6
+model chn2_1 7 28 5 6
+model chn3_1 7 29 5 6
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -809,7 +846,10 @@ def common(tool):
              ("bloodpool", human_models.bloodpool_texture()), ("gunmetal", (46, 48, 52)), ("brass", (181, 140, 60)),
              ("fire", (255, 140, 30)), ("steel", (112, 116, 120)), ("olive", (74, 83, 46)),
              ("carton", (150, 112, 70)), ("varnexagent", (36, 36, 40)), ("csf", (66, 80, 94)),
-             ("les", (112, 92, 62)), ("chn", (86, 98, 70))],
+             ("les", (112, 92, 62)), ("chn", (86, 98, 70)), ("velko2", (28, 30, 34)), ("velko3", (80, 86, 96)),
+             ("varnexagent2", (30, 34, 52)), ("varnexagent3", (60, 48, 38)), ("csf2", (128, 132, 136)),
+             ("csf3", (40, 52, 76)), ("les2", (140, 122, 88)), ("les3", (76, 62, 42)), ("chn2", (122, 128, 92)),
+             ("chn3", (58, 72, 54))],
             shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + body + extra)
 
 

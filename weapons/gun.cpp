@@ -606,6 +606,17 @@ void Gun_PelletFrame(const Matrix33* in, float u1, float u2, float spreadDegrees
 
 uint16_t Gun_GetTypeID() { return Gun_Type; }
 
+/*
+Gun_GetAudibleRange: how far a shot of this fire type is heard, its "AI
+Detection Range" in world units; -1 for a fire type that is no gun (or none),
+which has no such range.
+*/
+float Gun_GetAudibleRange(const QTask* fireType) {
+    if (fireType == nullptr || Gun_Type >= QTASK_MAX_TYPES || !TaskType_IsA(fireType->type, Gun_Type)) return -1.0f;
+    const float range = reinterpret_cast<const Gun*>(fireType)->aiDetectionRange;
+    return std::isfinite(range) && range >= 0.0f ? range : -1.0f;
+}
+
 void Gun_Register() {
     Gun_BuildParams();
     Gun_Type = TaskType_Create(0, sizeof(Gun), "Gun", FireType_Type);

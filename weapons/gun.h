@@ -91,6 +91,9 @@ extern uint16_t Gun_Type;
 void Gun_Register();
 void Gun_Unregister();
 uint16_t Gun_GetTypeID();
+// How far a shot of the fire type is heard (its "AI Detection Range", world
+// units); -1 when the fire type is no gun.
+float Gun_GetAudibleRange(const QTask* fireType);
 
 // A received shot's origin farther than this from the firing human's eye (2 m) is not believed.
 constexpr double GUN_MAX_ORIGIN_OFFSET = 8192.0;

@@ -324,17 +324,23 @@ TEST_F(FlowTest, FailedWaitForServerMapReturnsToMenu) {
     EXPECT_EQ(Flow_GetRequestedEvent(), FLOW_EVENT_MP_FAILED);
 }
 
-TEST_F(FlowTest, RefusalTextsCarryTheReceivedCode) {
+// The refusal table: answers 0 to 6 show their own number, a connection
+// closed without an answer (8) shows "[7]" and the no-response text, any
+// other answer "[8]" and the unknown-answer text.
+TEST_F(FlowTest, RefusalTextsFollowTheRefusalTable) {
     struct {
         int code;
         const char* text;
-    } cases[] = {{0, "[0] mp/load_access_unknown"}, {1, "[1] mp/load_access_password"},
-                 {6, "[6] mp/load_access_IN_USE"},  {7, "[7] mp/load_access_unknown"},
-                 {8, "[8] mp/load_access_noresponse"}, {42, "[42] mp/load_access_unknown"}};
+    } cases[] = {{0, "[0] mp/load_access_unknown"},    {1, "[1] mp/load_access_password"},
+                 {2, "[2] mp/load_access_banned"},     {3, "[3] mp/load_access_full"},
+                 {4, "[4] mp/load_access_wrongmap"},   {5, "[5] mp/load_access_noID"},
+                 {6, "[6] mp/load_access_IN_USE"},     {7, "[8] mp/load_access_unknown"},
+                 {8, "[7] mp/load_access_noresponse"}, {42, "[8] mp/load_access_unknown"},
+                 {-1, "[8] mp/load_access_unknown"}};
     for (const auto& c : cases) {
         char text[256];
         Flow_FormatRefusal(c.code, text, sizeof(text));
-        EXPECT_STREQ(text, c.text);
+        EXPECT_STREQ(text, c.text) << c.code;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "../humans/human_test_support.h"
 #include "core/timer.h"
+#include "game/radiocom.h"
 #include "net/humanremote.h"
 #include "net/netclock.h"
 #include "net/netgamemsgs.h"
@@ -560,3 +561,32 @@ TEST_F(HumanRemoteHitTest, MineBlastGivesCauseFourOnTheChest) {
 }
 
 }  // namespace
+
+// A transmitting team-mate gets the radio label from the radio's own handler.
+TEST_F(HumanRemoteTest, ARadioLineStartsTheSpeakersLabel) {
+    HumanRemote* speaker = Player(2, 0);
+    HumanRemote* listener = Player(3, 0);
+    RadioCom_Say(2, 11, 0);
+    EXPECT_EQ(speaker->nRadioTicks, 100);
+    EXPECT_EQ(speaker->nRadioTicksTotal, 100);
+    EXPECT_EQ(listener->nRadioTicks, 0);
+}
+
+// The held weapon object of a remote human: bit 2 and 50 m everywhere, and
+// on a client also bit 0 from its creation.
+TEST_F(HumanRemoteTest, TheHeldWeaponObjectCarriesTheRemoteMarks) {
+    struct Case {
+        int server;
+        uint32_t bits;
+    };
+    const Case cases[] = {{0, 5u}, {1, 4u}};
+    int32_t id = 2;
+    for (const Case& c : cases) {
+        NetManager_SetServer(c.server);
+        HumanRemote* r = Player(id++, 0);
+        ASSERT_NE(r->human.pWeaponHandler, nullptr);
+        EXPECT_EQ(r->human.pWeaponHandler->heldFireFlags, c.bits) << c.server;
+        EXPECT_FLOAT_EQ(r->human.pWeaponHandler->heldTargetDistance, 50.0f) << c.server;
+    }
+    NetManager_SetServer(0);
+}

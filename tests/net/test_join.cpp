@@ -37,6 +37,8 @@ TEST_F(JoinTest, TheServerAnswersItsInfoAndRefusesOrAdmitsConnects) {
     JoinProgram& dora = StartClient("dora", port, {"Passwordwrongpass"});
     EXPECT_EQ(dora.WaitExit(), 0) << dora.Describe();
     EXPECT_NE(dora.Log().find("Network: Connection failed: PASSWORD\n"), std::string::npos) << dora.Describe();
+    // The loading screen's refusal line, logged as shown: the refusal's number and its text.
+    EXPECT_NE(dora.Log().find("[1] The password is wrong or missing\n"), std::string::npos) << dora.Describe();
     EXPECT_EQ(dora.Log().find("has been created"), std::string::npos) << dora.Describe();
 
     int status = -1;

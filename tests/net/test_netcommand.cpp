@@ -360,22 +360,25 @@ TEST_F(NetCommandTest, ClientObeysTheServerOnly) {
         const char* answer;
     } cases[] = {
         {"svport()", "Not authorized"},  // the server may not read or change a client's settings
-        {"NetManager_SetBandwidthFromRemote(500)", ""},
+        // The server's own calls leave no result: the client does not answer
+        // them, so no blank line reaches the server's console for each player.
+        {"NetManager_SetBandwidthFromRemote(500)", nullptr},
+        {"RadioCom_Say(-1,51,0)", nullptr},
     };
     for (const auto& c : cases) {
         NetManager_ClearSent();
         tv::CommandBytes request;
         request.entries = {{0, c.text}};
         Deliver(request, 0);
+        if (c.answer == nullptr) {
+            EXPECT_EQ(NetManager_GetSentCount(), 0) << c.text;
+            continue;
+        }
         const std::vector<uint8_t> answer = LastSent();
         ASSERT_EQ(answer.size(), 96u) << c.text;
         EXPECT_EQ(tv::CommandField(answer.data(), 12), 12);
         EXPECT_EQ(tv::CommandField(answer.data(), 20), 2);  // the answering client
-        if (c.answer[0] != '\0') {
-            EXPECT_EQ(SentText(answer), c.answer) << c.text;
-        } else {
-            EXPECT_NE(SentText(answer), "Not authorized") << c.text;
-        }
+        EXPECT_EQ(SentText(answer), c.answer) << c.text;
     }
     EXPECT_EQ(NetworkCommand_IsAuthorized(), 0);  // local evaluation
     NetManager_SetLocalClientID(0);

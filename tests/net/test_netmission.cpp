@@ -463,3 +463,39 @@ TEST_F(NetMissionTest, TheMapOverModeIsSetOncePerMap) {
 }
 
 }  // namespace
+
+// A client joining a session takes the warm-up from the session's times (the
+// round starts at the warm-up's end while one runs) and keeps it through its
+// first load; later loads alternate as the server's do.
+TEST_F(NetMissionTest, AJoiningClientTakesTheWarmUpOfTheSession) {
+    NetworkClient* local = Make(2, 0, 1);
+    ASSERT_NE(local, nullptr);
+    NetManager_SetServer(0);
+    NetManager_SetLocalClientID(-1);  // not yet connected while it joins
+    NetManager_GetSessionInfo()->warmup = 5;
+    const std::string level = NetMissionTest_Mission(1);
+    struct Case {
+        int32_t startFromNow;
+        int warm;
+    };
+    const Case cases[] = {{4000, 1}, {-1000, 0}};
+    for (const Case& c : cases) {
+        NetMission_TakeJoinTimes(NetManager_GetNetTime() + c.startFromNow, NetManager_GetNetTime() + 60000);
+        EXPECT_EQ(NetMission_IsWarmup(), c.warm) << c.startFromNow;
+        NetManager_SetLocalClientID(2);
+        Load(level);
+        EXPECT_EQ(NetMission_IsWarmup(), c.warm) << "the first load keeps the session's word";
+        if (c.warm) {
+            EXPECT_EQ(NetMission_GetSecondsLeft(), 4);
+        }
+        Task_Delete(Mission());
+        LevelQTaskID_ClearAllDefined();
+        Load(level);
+        EXPECT_EQ(NetMission_IsWarmup(), 1 - c.warm) << "the next load alternates";
+        Task_Delete(Mission());
+        LevelQTaskID_ClearAllDefined();
+        NetManager_SetLocalClientID(-1);
+    }
+    NetManager_GetSessionInfo()->warmup = 0;
+    NetManager_SetLocalClientID(0);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/mathlib.h"
 #include "menus/scoreboard.h"
 #include "menus/statusscreen.h"
+#include "net/netclock.h"
 #include "net/network.h"
 #include "net/networkcommand.h"
 #include "menus/language.h"
@@ -183,14 +185,23 @@ TEST_F(ScoreboardTest, NetstatsNativeAndPingCell) {
     EXPECT_EQ(StatusScreen_ToggleNetStats(), 1);
 }
 
-// The network figures come through the manager's callback while the HUD exists.
+// The network figures come through the clock's observer while the HUD
+// exists: an answered ping puts its round trip first, then the clock's low,
+// middle and high round trips.
 TEST_F(ScoreboardTest, NetFiguresThroughTheCallback) {
-    EXPECT_EQ(NetManager_GetStatisticsCallback(), &StatusScreen_SetNetFigures);
+    EXPECT_EQ(NetManager_GetClockObserver(), &StatusScreen_SetNetFigures);
     StatusScreen_SetNetFigures(1, 2, 3, 4);
     EXPECT_STREQ(StatusScreen_GetNetStatsLine(NETSTATS_FIGURES), "4 [1] [2] [3]");
+    NetClock_ResetClientState();
+    NetworkClientStats stats{};
+    NetClock_TakePong(50000, 50000 - 42, 90000, &stats);
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "42 [%d] [%d] [%d]", stats.rttLow, stats.rttMiddle, stats.rttHigh);
+    EXPECT_STREQ(StatusScreen_GetNetStatsLine(NETSTATS_FIGURES), expected);
+    NetClock_ResetClientState();
     Task_Delete(screen_);
     screen_ = nullptr;
-    EXPECT_EQ(NetManager_GetStatisticsCallback(), nullptr);
+    EXPECT_EQ(NetManager_GetClockObserver(), nullptr);
 }
 
 // The overlay's lines: no local client reads 0.0 loss; no traffic reads 0.0 kBps.

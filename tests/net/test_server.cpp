@@ -32,6 +32,12 @@
 #include "platform/net.h"
 #include "world/qobj.h"
 #include "game/netmission.h"
+#include "humans/humanview.h"
+#include "weapons/firetype.h"
+#include "weapons/gun.h"
+#include "weapons/weaponhandler.h"
+#include "weapons/weaponinventory.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
@@ -651,3 +657,46 @@ TEST_F(ServerTest, BroadcastActivateGoesToEveryClient) {
 }
 
 }  // namespace
+
+// A gun's shot is relayed to the players who would hear it: the far distance
+// of the relay is the fire type's detection range, so a player 60 m before
+// the shooter's eyes gets a rifle-loud shot (100 m) and not a quiet one (50 m).
+TEST_F(ServerTest, AShotIsRelayedAsFarAsItsFireTypeIsHeard) {
+    NetworkClient* five = Make(5, 0);
+    NetworkClient* six = Make(6, 1);
+    Human* shooter = Attach(five);
+    Human* listener = Attach(six);
+    shooter->isInWorld = 1;
+    listener->isInWorld = 1;
+    ASSERT_NE(shooter->pWeaponHandler, nullptr);
+    ASSERT_EQ(WeaponHandler_GiveWeapon(shooter->pWeaponHandler, "WEAPON_ID_GLOCK", 1), 1);
+    WeaponType* glock = WeaponType_GetFromIDText("WEAPON_ID_GLOCK");
+    ASSERT_NE(glock, nullptr);
+    QTask* barrel = WeaponType_GetSlotObject(glock, 0);
+    ASSERT_GE(Gun_GetAudibleRange(barrel), 0.0f);
+    int32_t index = -1;
+    for (int32_t i = 0; i < WeaponHandler_GetItemCount(shooter->pWeaponHandler); i++) {
+        const WeaponItem* item = WeaponHandler_GetItemAt(shooter->pWeaponHandler, i);
+        if (item != nullptr && item->weapon == glock) index = i;
+    }
+    ASSERT_GE(index, 0);
+    // The listener stands 60 m along the shooter's line of sight, beyond the near distance.
+    const HumanView* view = reinterpret_cast<const HumanView*>(shooter->pHumanView);
+    ASSERT_NE(view, nullptr);
+    const float* m = view->tOrientation.m;
+    const double ahead = 60.0 * 4096.0;
+    *Human_GetPosition(listener) = Vec3d{view->tPos.x + m[1] * ahead, view->tPos.y + m[4] * ahead,
+                                         view->tPos.z + m[7] * ahead};
+    Gun* gun = reinterpret_cast<Gun*>(barrel);
+    const float kept = gun->aiDetectionRange;
+    const struct {
+        float range;
+        std::vector<int32_t> destinations;
+    } cases[] = {{409600.0f, {6}}, {204800.0f, {}}};
+    for (const auto& c : cases) {
+        gun->aiDetectionRange = c.range;
+        Dispatch(5, ServerTestMessage("WSFR", 48).Word(8, 5).Byte(16, 1).Byte(20, uint8_t(index)).Byte(21, 0));
+        EXPECT_EQ(DestinationsOf("WSFR"), c.destinations) << c.range;
+    }
+    gun->aiDetectionRange = kept;
+}

@@ -225,8 +225,8 @@ TEST_F(TeamsTest, WireTeamOutsideTheTeamsNeverCounts) {
 }
 
 /*
-Every body a player can be given (the three of each team, with the first
-face) is in the sample data: a remote player's human of that body and the
+Every body a player can be given (the three of each team, with the faces 1
+to 3) is in the sample data: a remote player's human of that body and the
 local player's human changed to it (as a team change does) are still there
 after some steps. A body the data lacks (a fifth face) leaves its human
 without a model, and the human is gone at its first step.
@@ -234,24 +234,27 @@ without a model, and the human is gone at its first step.
 TEST_F(TeamsTest, EveryBodyOfBothTeamsKeepsItsHuman) {
     NetworkClient* local = Make(3, 0, 1);
     HumanPlayer* player = MakeLocalPlayer(local, false);
-    for (int32_t team = 0; team < 2; team++) {
-        for (int32_t body = 0; body < NETREPL_BODIES; body++) {
-            char model[NETREPL_MODEL_BYTES] = "";
-            NetManager_FormatModelName(1, body, model, team);
-            NetworkClient* remote = Make(10 + 3 * team + body, team);
-            Human* human = Attach(remote);
-            Human_SetModelAndTeam(human, model, team);
-            Human_SetModelAndTeam(&player->human, model, 1 - team);
-            for (int i = 0; i < 5; i++) RunStep();
-            EXPECT_TRUE(Alive(TaskOf(human))) << model;
-            EXPECT_TRUE(Alive(TaskOf(&player->human))) << model;
-            EXPECT_NE(human->bone.model.model, nullptr) << model;
+    // Skins 1 to 3 of every body of both teams.
+    for (int32_t skin = 1; skin <= 3; skin++) {
+        for (int32_t team = 0; team < 2; team++) {
+            for (int32_t body = 0; body < NETREPL_BODIES; body++) {
+                char model[NETREPL_MODEL_BYTES] = "";
+                NetManager_FormatModelName(skin, body, model, team);
+                NetworkClient* remote = Make(10 + 6 * (skin - 1) + 3 * team + body, team);
+                Human* human = Attach(remote);
+                Human_SetModelAndTeam(human, model, team);
+                Human_SetModelAndTeam(&player->human, model, 1 - team);
+                for (int i = 0; i < 5; i++) RunStep();
+                EXPECT_TRUE(Alive(TaskOf(human))) << model;
+                EXPECT_TRUE(Alive(TaskOf(&player->human))) << model;
+                EXPECT_NE(human->bone.model.model, nullptr) << model;
+            }
         }
     }
     char missing[NETREPL_MODEL_BYTES] = "";
     NetManager_FormatModelName(5, 0, missing, 0);
     ASSERT_STREQ(missing, "velko5_1");
-    Human* lost = Attach(Make(30, 0));
+    Human* lost = Attach(Make(32, 0));
     Human_SetModelAndTeam(lost, missing, 0);
     RunStep();
     EXPECT_FALSE(Alive(TaskOf(lost)));
