@@ -167,7 +167,7 @@ namespace {
 struct AppStep {
     const char* name;
     void (*run)();
-    uint32_t parts = STEP_PART_TYPES;
+    uint32_t parts = STEP_PART_GAME;
 };
 
 // A step that is one module function, traced under that function's name.
@@ -651,15 +651,30 @@ void App_InitSubsystems() { App_RunSteps(app_startupSteps); }
 
 void App_QuitSubsystems() { App_RunSteps(app_shutdownSteps); }
 
+// The parts every tool command needs: failure reports, memory, the warning
+// table, the consoles and their channels, files, resources and the script
+// symbols. None of them reads the game folder.
+constexpr uint32_t APP_TOOL_FILE_PARTS = STEP_PART_REPORTS | STEP_PART_MEM | STEP_PART_WARNING_LOG |
+                                         STEP_PART_CONSOLES | STEP_PART_CHANNELS | STEP_PART_FILES |
+                                         STEP_PART_RESOURCES | STEP_PART_SCRIPT;
+
 uint32_t App_GetProfileParts(AppProfile profile) {
     // Every entry point of the program itself brings the whole engine up;
     // what the dedicated server and the tool leave out (the window, the lock,
-    // the root task, sound aloud) is outside the lists.
+    // the root task, sound aloud) is outside the lists. The tool's commands
+    // that only read and write files skip the rest, so that they run in any
+    // folder: the game's registrations load the game folder's archives.
     switch (profile) {
         case APP_PROFILE_GAME:
         case APP_PROFILE_DEDICATED:
         case APP_PROFILE_TOOL:
             return STEP_PARTS_ALL;
+        case APP_PROFILE_TOOL_ENGINE:
+            return STEP_PARTS_ALL & ~STEP_PART_GAME;
+        case APP_PROFILE_TOOL_DISPLAY:
+            return APP_TOOL_FILE_PARTS | STEP_PART_DEVICES;
+        case APP_PROFILE_TOOL_FILES:
+            return APP_TOOL_FILE_PARTS;
     }
     return STEP_PARTS_ALL;
 }
@@ -682,7 +697,8 @@ void App_StopEngine(uint32_t parts) {
 }
 
 void App_StartProfile(AppProfile profile) {
-    if (profile == APP_PROFILE_TOOL) {
+    if (profile == APP_PROFILE_TOOL || profile == APP_PROFILE_TOOL_ENGINE || profile == APP_PROFILE_TOOL_DISPLAY ||
+        profile == APP_PROFILE_TOOL_FILES) {
         // The tool never shows a window: failures go to standard error.
         App_SetCommandLine("quiet");
         // Nor does it play aloud: the sound layer mixes into memory.

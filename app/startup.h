@@ -16,7 +16,11 @@
 enum AppProfile {
     APP_PROFILE_GAME,       // the program with its window: every part
     APP_PROFILE_DEDICATED,  // the dedicated server: every part, no window, no lock
-    APP_PROFILE_TOOL,       // tessavoor-tool: every part, no window, failures on standard error, sound into memory
+    APP_PROFILE_TOOL,       // tessavoor-tool's level and game commands: every part, no window, failures on
+                            // standard error, sound into memory
+    APP_PROFILE_TOOL_ENGINE,   // its model and object commands: the engine without the game's registrations
+    APP_PROFILE_TOOL_DISPLAY,  // its drawing commands: files, resources, script and the devices (display, sound)
+    APP_PROFILE_TOOL_FILES,    // its file commands: files, resources and script, nothing of the game folder
 };
 
 // The parts each profile brings up.

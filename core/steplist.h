@@ -26,9 +26,10 @@ enum StepPart : uint32_t {
     STEP_PART_TASKS = 1u << 9,         // task system
     STEP_PART_OBJECT_LAYER = 1u << 10, // root object layer and delayed runs
     STEP_PART_PARAMS = 1u << 11,       // parameters, core types and their loaders, id registry, saved state
-    STEP_PART_TYPES = 1u << 12,        // every other module, type and event registration
+    STEP_PART_TYPES = 1u << 12,        // the engine's other modules, types and events (render objects, world types)
+    STEP_PART_GAME = 1u << 13,         // the game's registrations (app/app_subsystems.cpp), which read the game folder
 };
-constexpr uint32_t STEP_PARTS_ALL = (1u << 13) - 1;
+constexpr uint32_t STEP_PARTS_ALL = (1u << 14) - 1;
 
 struct StepListRow {
     const char* name;

@@ -3,18 +3,60 @@
 
 #include <cstdint>
 
+// What a command brings up of the engine (the start-up profile it runs under).
+enum ToolNeeds {
+    TOOL_NEEDS_GAME,     // the whole program's start-up: a game folder (world, play, objects, ...)
+    TOOL_NEEDS_ENGINE,   // the engine's types without the game's registrations: models, object files
+    TOOL_NEEDS_DISPLAY,  // files, resources, script and the devices: drawing and reading back
+    TOOL_NEEDS_FILES,    // files, resources and script: runs in any folder
+    // files, resources and script, and in a game folder the game's
+    // registrations too (compile: calls to names nothing registered are named)
+    TOOL_NEEDS_FILES_OR_GAME,
+};
+
+// One option of a command: its name, how many arguments follow it, and
+// their form as help shows it. A command's table ends with a NULL name.
+struct ToolOption {
+    const char* name;  // "--steps"
+    int values;        // the arguments it takes (0: a flag)
+    const char* form;  // "N", "X,Y,Z"; "" for a flag
+};
+
 struct ToolCommand {
     const char* name;
     const char* usage;
     int (*run)(int argc, char** argv);  // arguments after the command name
+    ToolNeeds needs = TOOL_NEEDS_GAME;
+    // Every option the command reads (NULL: it takes none); help lists them,
+    // and arguments are checked against them before the command runs.
+    const ToolOption* options = nullptr;
 };
+
+// The option of that name in a command's table; NULL when it has none.
+const ToolOption* Tool_FindOption(const ToolOption* options, const char* name);
+// The table of the named command's options (NULL when it takes none).
+const ToolOption* Tool_OptionsOf(const char* command);
+// Checks a command's arguments against its table: every argument that
+// starts with "--" (and is not an option's value) is one of its options,
+// followed by as many values as it takes. 0, or 2 with the fault named on
+// standard error.
+int Tool_CheckOptions(const ToolCommand* command, int argc, char** argv);
+
+// Whether the game's registrations (and with them every native a script may
+// call) were brought up for the running command.
+bool Tool_GameRegistered();
 
 // The table of subcommands, ended by an entry with a NULL name.
 const ToolCommand* Tool_Commands();
 
-// A whole decimal number from minimum to maximum as the whole of text; false
-// for anything else (the caller names the option in its message).
+// The one number parser of every option: a whole decimal number from
+// minimum to maximum as the whole of text (an optional '-', then digits);
+// false for anything else, a number past the range however many digits it
+// has included (the caller names the option in its message).
+bool Tool_ParseLong(const char* text, long minimum, long maximum, long* out);
 bool Tool_ParseInt(const char* text, int minimum, int maximum, int* out);
+// A size WxH, each a whole number from minimum to maximum, as the whole of text.
+bool Tool_ParseSize(const char* text, int minimum, int maximum, int* width, int* height);
 
 // Subcommands defined in their own files.
 int Tool_Console(int argc, char** argv);

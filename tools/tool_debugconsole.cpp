@@ -108,9 +108,9 @@ int Tool_DebugConsole(int argc, char** argv) {
     int height = 480;
     for (int i = 0; i < argc; i++) {
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 8192 ||
-                height > 8192) {
-                std::fprintf(stderr, "tessavoor-tool: bad size '%s' (WIDTHxHEIGHT, 1 to 8192)\n", argv[i]);
+            if (!Tool_ParseSize(argv[++i], 1, 8192, &width, &height)) {
+                std::fprintf(stderr, "tessavoor-tool debugconsole: bad --size '%s' (WIDTHxHEIGHT, each a whole number from 1 to 8192)\n",
+                             argv[i]);
                 return 2;
             }
         } else if (out == nullptr) {

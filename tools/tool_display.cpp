@@ -198,9 +198,9 @@ int Tool_Draw(int argc, char** argv) {
         if (std::strcmp(argv[i], "--offscreen") == 0) {
             offscreen = true;
         } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 8192 ||
-                height > 8192) {
-                std::fprintf(stderr, "tessavoor-tool: bad size '%s' (WIDTHxHEIGHT, 1 to 8192)\n", argv[i]);
+            if (!Tool_ParseSize(argv[++i], 1, 8192, &width, &height)) {
+                std::fprintf(stderr, "tessavoor-tool draw: bad --size '%s' (WIDTHxHEIGHT, each a whole number from 1 to 8192)\n",
+                             argv[i]);
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "platform/window.h"
+#include "tools/tool.h"
 
 namespace {
 
@@ -111,18 +112,9 @@ bool ToolInput_FindKey(const std::string& name, ToolKey* out) {
     return false;
 }
 
+// The tool's one number parser (tools/tool_main.cpp).
 bool ToolInput_Number(const std::string& text, long low, long high, long* out) {
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < low || value > high) {
-        return false;
-    }
-    *out = value;
-    return true;
+    return Tool_ParseLong(text.c_str(), low, high, out);
 }
 
 /*

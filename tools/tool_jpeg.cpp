@@ -20,9 +20,8 @@ int Tool_MakeJpeg(int argc, char** argv) {
     int quality = 90;
     for (int i = 0; i < argc; i++) {
         if (std::strcmp(argv[i], "--quality") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 1 || value > 100) {
+            long value = 0;
+            if (!Tool_ParseLong(argv[++i], 1, 100, &value)) {
                 std::fprintf(stderr, "tessavoor-tool makejpeg: bad quality '%s' (1 to 100)\n", argv[i]);
                 return 2;
             }

@@ -17,6 +17,7 @@
 #include "environment/lightmap.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
+#include "tools/tool.h"
 #include "tools/tool_world.h"
 
 int Tool_MakeOlm(int argc, char** argv);
@@ -69,11 +70,7 @@ std::vector<uint8_t> ToolOlm_Image(const Mesh* mesh, bool gradient, uint32_t col
 }
 
 bool ToolOlm_Int(const char* text, long minimum, long maximum, long* out) {
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < minimum || v > maximum) return false;
-    *out = v;
-    return true;
+    return Tool_ParseLong(text, minimum, maximum, out);
 }
 
 }  // namespace

@@ -1,27 +1,94 @@
 // tessavoor-tool: the engine's functions on the command line, for level
 // designers, modders and tests. Each subcommand is a thin front over the
 // engine; it prints what the engine prints and exits non-zero on failure.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "app/startup.h"
 #include "core/file.h"
 #include "tools/tool.h"
 
 /*
-Tool_ParseInt: a whole decimal number within its range, the whole text of an
-argument; a word, a fraction or a number past the range (however many digits)
-is refused rather than read as part of itself or wrapped round.
+Tool_ParseLong: a whole decimal number within its range, the whole text of an
+argument; a word, a fraction, a sign or space before the digits or a number
+past the range (however many digits) is refused rather than read as part of
+itself or wrapped round.
 */
-bool Tool_ParseInt(const char* text, int minimum, int maximum, int* out) {
+bool Tool_ParseLong(const char* text, long minimum, long maximum, long* out) {
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    if (!std::isdigit(static_cast<unsigned char>(digits[0]))) {
+        return false;
+    }
+    errno = 0;
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
-    if (end == text || *end != 0 || value < minimum || value > maximum) {
+    if (errno != 0 || *end != 0 || value < minimum || value > maximum) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+bool Tool_ParseInt(const char* text, int minimum, int maximum, int* out) {
+    long value = 0;
+    if (!Tool_ParseLong(text, minimum, maximum, &value)) {
         return false;
     }
     *out = static_cast<int>(value);
     return true;
+}
+
+bool Tool_ParseSize(const char* text, int minimum, int maximum, int* width, int* height) {
+    const char* cross = std::strchr(text, 'x');
+    if (cross == nullptr || cross - text > 32) {
+        return false;
+    }
+    const std::string first(text, static_cast<size_t>(cross - text));
+    return Tool_ParseInt(first.c_str(), minimum, maximum, width) && Tool_ParseInt(cross + 1, minimum, maximum, height);
+}
+
+const ToolOption* Tool_FindOption(const ToolOption* options, const char* name) {
+    for (const ToolOption* option = options; option != nullptr && option->name != nullptr; option++) {
+        if (std::strcmp(option->name, name) == 0) {
+            return option;
+        }
+    }
+    return nullptr;
+}
+
+const ToolOption* Tool_OptionsOf(const char* name) {
+    for (const ToolCommand* command = Tool_Commands(); command->name != nullptr; command++) {
+        if (std::strcmp(command->name, name) == 0) {
+            return command->options;
+        }
+    }
+    return nullptr;
+}
+
+int Tool_CheckOptions(const ToolCommand* command, int argc, char** argv) {
+    for (int i = 0; i < argc; i++) {
+        if (std::strncmp(argv[i], "--", 2) != 0) {
+            continue;  // an operand (a file, a switch of play)
+        }
+        const ToolOption* option = Tool_FindOption(command->options, argv[i]);
+        if (option == nullptr) {
+            std::fprintf(stderr, "tessavoor-tool %s: unknown option '%s'\nusage: tessavoor-tool %s %s\n",
+                         command->name, argv[i], command->name, command->usage);
+            return 2;
+        }
+        if (argc - 1 - i < option->values) {
+            std::fprintf(stderr, "tessavoor-tool %s: %s needs a value (%s)\nusage: tessavoor-tool %s %s\n",
+                         command->name, argv[i], option->form, command->name, command->usage);
+            return 2;
+        }
+        i += option->values;
+    }
+    return 0;
 }
 
 static const ToolCommand* Tool_Find(const char* name) {
@@ -33,10 +100,22 @@ static const ToolCommand* Tool_Find(const char* name) {
     return nullptr;
 }
 
-static void Tool_Usage(FILE* out) {
+/*
+Tool_Usage: the commands with what each does, and under each the options of
+its table with their values' forms: help is made from the same tables the
+arguments are checked against, so it names every option a command reads.
+With a command name, that command alone.
+*/
+static void Tool_Usage(FILE* out, const char* only) {
     std::fprintf(out, "usage: tessavoor-tool COMMAND [ARGS...]\n\ncommands:\n");
     for (const ToolCommand* command = Tool_Commands(); command->name != nullptr; command++) {
+        if (only != nullptr && std::strcmp(only, command->name) != 0) {
+            continue;
+        }
         std::fprintf(out, "  %-10s %s\n", command->name, command->usage);
+        for (const ToolOption* option = command->options; option != nullptr && option->name != nullptr; option++) {
+            std::fprintf(out, "             %s%s%s\n", option->name, option->form[0] != 0 ? " " : "", option->form);
+        }
     }
 }
 
@@ -50,16 +129,58 @@ static bool Tool_KeepsLogs(const char* name) {
     return false;
 }
 
+static bool tool_gameRegistered;
+
+bool Tool_GameRegistered() { return tool_gameRegistered; }
+
+/*
+Tool_ProfileOf: the start-up profile a command runs under. The game's
+registrations read the game folder (the weapons' archive is kept resident
+from the start: without it the start-up stops), so only the commands that
+run the game bring them up; a command that may use them when they are there
+(compile, which names calls to natives nothing registered) takes them in a
+game folder only, recognised by that archive.
+*/
+static AppProfile Tool_ProfileOf(const ToolCommand* command) {
+    switch (command->needs) {
+        case TOOL_NEEDS_GAME:
+            return APP_PROFILE_TOOL;
+        case TOOL_NEEDS_ENGINE:
+            return APP_PROFILE_TOOL_ENGINE;
+        case TOOL_NEEDS_DISPLAY:
+            return APP_PROFILE_TOOL_DISPLAY;
+        case TOOL_NEEDS_FILES:
+            return APP_PROFILE_TOOL_FILES;
+        case TOOL_NEEDS_FILES_OR_GAME: {
+            std::error_code error;
+            return std::filesystem::is_regular_file("weapons/weapons.res", error) ? APP_PROFILE_TOOL
+                                                                                  : APP_PROFILE_TOOL_FILES;
+        }
+    }
+    return APP_PROFILE_TOOL;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
-        Tool_Usage(argc < 2 ? stderr : stdout);
+        const char* only = argc >= 3 ? argv[2] : nullptr;
+        if (only != nullptr && Tool_Find(only) == nullptr) {
+            std::fprintf(stderr, "tessavoor-tool: unknown command '%s'\n", only);
+            return 2;
+        }
+        Tool_Usage(argc < 2 ? stderr : stdout, only);
         return argc < 2 ? 2 : 0;
     }
     const ToolCommand* command = Tool_Find(argv[1]);
     if (command == nullptr) {
         std::fprintf(stderr, "tessavoor-tool: unknown command '%s'\n", argv[1]);
-        Tool_Usage(stderr);
+        Tool_Usage(stderr, nullptr);
         return 2;
+    }
+    // The arguments against the command's options, before anything starts.
+    if (command->options != nullptr) {
+        if (int status = Tool_CheckOptions(command, argc - 2, argv + 2); status != 0) {
+            return status;
+        }
     }
     // The engine comes up through the program's own start-up lists; play
     // brings it up itself, as the program does, after its switches are known.
@@ -70,11 +191,15 @@ int main(int argc, char** argv) {
         // write nothing they were not asked to, their warnings go to
         // standard error alone. Set before the start-up, which logs too.
         File_SetPlayerLogs(Tool_KeepsLogs(command->name) ? 1 : 0);
-        App_StartProfile(APP_PROFILE_TOOL);
+    }
+    const AppProfile profile = Tool_ProfileOf(command);
+    tool_gameRegistered = ownStartup || profile == APP_PROFILE_TOOL;
+    if (!ownStartup) {
+        App_StartProfile(profile);
     }
     int result = command->run(argc - 2, argv + 2);
     if (!ownStartup) {
-        App_StopProfile(APP_PROFILE_TOOL);
+        App_StopProfile(profile);
     }
     return result;
 }

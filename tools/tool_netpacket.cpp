@@ -16,12 +16,8 @@ static const char tool_netpacketUsage[] =
 
 // A whole unsigned 32-bit decimal number as the whole of the text.
 static bool Tool_ParseU32(const char* text, uint32_t* out) {
-    if (text[0] < '0' || text[0] > '9') {
-        return false;
-    }
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text, &end, 10);
-    if (*end != 0 || value > 0xFFFFFFFFull) {
+    long value = 0;
+    if (!Tool_ParseLong(text, 0, 0xFFFFFFFFL, &value) || text[0] == '-') {
         return false;
     }
     *out = static_cast<uint32_t>(value);

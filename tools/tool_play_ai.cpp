@@ -17,6 +17,7 @@
 #include "core/levelid.h"
 #include "humans/human.h"
 #include "humans/humanquery.h"
+#include "tools/tool.h"
 #include "weapons/weaponhandler.h"
 
 namespace {
@@ -36,10 +37,8 @@ PlayAI_ParseId: a level id written in digits, 0 to 1000000, added to the
 option's list; anything else is refused before the program starts.
 */
 bool PlayAI_ParseId(const char* option, const std::string& value, std::vector<int>* ids) {
-    char* end = nullptr;
-    const long id = value.empty() ? -1 : std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || end == nullptr || *end != '\0' || id < 0 || id > PLAYAI_MAX_ID ||
-        value.find_first_not_of("0123456789") != std::string::npos) {
+    long id = -1;
+    if (!Tool_ParseLong(value.c_str(), 0, PLAYAI_MAX_ID, &id) || value[0] == '-') {
         std::fprintf(stderr, "tessavoor-tool play: bad %s '%s' (a level id, 0 to %d)\n", option, value.c_str(),
                      PLAYAI_MAX_ID);
         return false;

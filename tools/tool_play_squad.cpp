@@ -10,6 +10,7 @@
 
 #include "ai/aisquad.h"
 #include "core/levelid.h"
+#include "tools/tool.h"
 
 namespace {
 std::vector<int> playsquad_ids;
@@ -20,10 +21,8 @@ void PlaySquad_Reset() { playsquad_ids.clear(); }
 
 // A level id written in digits, 0 to 1000000; anything else is refused before the program starts.
 bool PlaySquad_Parse(const std::string& value) {
-    char* end = nullptr;
-    const long id = value.empty() ? -1 : std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || end == nullptr || *end != '\0' || id < 0 || id > PLAYSQUAD_MAX_ID ||
-        value.find_first_not_of("0123456789") != std::string::npos) {
+    long id = -1;
+    if (!Tool_ParseLong(value.c_str(), 0, PLAYSQUAD_MAX_ID, &id) || value[0] == '-') {
         std::fprintf(stderr, "tessavoor-tool play: bad --squad '%s' (a level id, 0 to %d)\n", value.c_str(),
                      PLAYSQUAD_MAX_ID);
         return false;

@@ -77,15 +77,24 @@ int Tool_Compile(int argc, char** argv) {
         std::fprintf(stderr, "tessavoor-tool: %s would be overwritten by its own compiled files\n", source);
         return 1;
     }
-    int errors =
-        Script_GenerateAssemblyChecked(assembly, static_cast<const char*>(text), static_cast<int>(size), source);
+    // Calls are checked against the registered natives only when the game's
+    // registrations are up (in a game folder): elsewhere every native would
+    // be unknown.
+    int errors = Tool_GameRegistered() ? Script_GenerateAssemblyChecked(assembly, static_cast<const char*>(text),
+                                                                        static_cast<int>(size), source)
+                                       : Script_GenerateAssemblyText(assembly, static_cast<const char*>(text),
+                                                                     static_cast<int>(size));
     File_Free(text);
     if (errors == 0) {
         errors = QVMAsm(assembly, image, nullptr);
     }
     // The status is the compile's result: the generator and the assembler
-    // count every failure, the reader's included.
+    // count every failure, the reader's included. A failed compile leaves no
+    // assembly text (the generator writes what it got to before the error);
+    // an image of an earlier compile stays, as the assembler writes whole
+    // images only.
     if (errors != 0) {
+        File_Delete(assembly);
         std::fprintf(stderr, "An error occured when compiling file: %s\n", source);
         return 1;
     }

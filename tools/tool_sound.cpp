@@ -233,9 +233,8 @@ int Tool_Mix(int argc, char** argv) {
                 return 2;
             }
         } else if (arg == "--steps" && hasValue) {
-            char* end = nullptr;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || n < 1 || n > TOOL_MIX_MAX_STEPS) {
+            long n = 0;
+            if (!Tool_ParseLong(argv[++i], 1, TOOL_MIX_MAX_STEPS, &n)) {
                 std::fprintf(stderr, "tessavoor-tool mix: --steps takes 1..%d, not '%s'\n", TOOL_MIX_MAX_STEPS, argv[i]);
                 return 2;
             }

@@ -142,9 +142,10 @@ int Tool_Terrain(int argc, char** argv) {
             presses.push_back({-1, value});
         } else if (std::strcmp(option, "--press-map") == 0) {
             const char* colon = std::strchr(value, ':');
-            char* end = nullptr;
-            long id = std::strtol(value, &end, 10);
-            if (colon == nullptr || end != colon || id < 0 || id >= TERRAIN_MAX_MAPS) {
+            long id = -1;
+            if (colon == nullptr || colon - value > 16 ||
+                !Tool_ParseLong(std::string(value, static_cast<size_t>(colon - value)).c_str(), 0,
+                                TERRAIN_MAX_MAPS - 1, &id)) {
                 std::fprintf(stderr, "tessavoor-tool terrain: --press-map wants ID:BUTTON, not '%s'\n", value);
                 return 2;
             }

@@ -97,9 +97,8 @@ int Tool_MakeTile(int argc, char** argv) {
     bool bad = false;
     for (int i = 0; i < argc && !bad; i++) {
         if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const long d = std::strtol(argv[++i], &end, 10);
-            bad = *end != '\0' || d < 1 || d > 16;
+            long d = 0;
+            bad = !Tool_ParseLong(argv[++i], 1, 16, &d);
             depth = int(d);
         } else if (std::strcmp(argv[i], "--slope") == 0 && i + 1 < argc) {
             bad = !ToolTile_Pair(argv[++i], &dx, &dy) || std::fabs(dx) > 1.0 || std::fabs(dy) > 1.0;

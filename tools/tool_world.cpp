@@ -952,9 +952,38 @@ int Tool_World(int argc, char** argv) {
     std::vector<MTPFile*> extraPackages;
     // The camera of --camera (a child of the level, deleted with it).
     HumanCamera* humanCamera = nullptr;
+    // The end of every level step the options run (--steps, --trigger): the
+    // step is counted, and the lines of --track and --watch carry its number.
+    struct StepEnd {
+        long* stepsRun;
+        const std::vector<int>* watches;
+        QTask* level;
+        Rain** rain;
+    } stepEnd{&stepsRun, &watches, tw.level, &rain};
+    void (*afterStep)(void*) = [](void* context) {
+        StepEnd* end = static_cast<StepEnd*>(context);
+        const long step = ++*end->stepsRun;
+        toolworld_flowSteps = step;
+        toolworld_clockSteps++;
+        ToolWorld_TrackStep(end->level, step);
+        for (int id : *end->watches) {
+            QTask* human = LevelQTaskID_GetTask(id);
+            if (Human_IsHuman(human)) ToolWorld_PrintWatch(step, id, reinterpret_cast<Human*>(human));
+            if (HumanSoldier* soldier = HumanSoldier_FromTask(human)) {
+                ToolWorld_PrintSoldierWatch(step, id, soldier);
+            }
+        }
+        if (*end->rain != nullptr) {
+            Rain_Update(*end->rain);
+        }
+    };
+    const ToolOption* const worldOptions = Tool_OptionsOf("world");
     for (int i = 1; i < argc && result == 0; i++) {
         const char* option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        // Whether the option takes a value is the options table's to say:
+        // a flag may stand last, a valued option may not.
+        const ToolOption* spec = Tool_FindOption(worldOptions, option);
+        const char* value = spec != nullptr && spec->values > 0 && i + 1 < argc ? argv[i + 1] : nullptr;
         // The object whose level id leads the numbers just read; NULL (and the error given) when none.
         auto object = [&]() -> DynCubeObj* {
             DynCubeObj* o = ToolWorld_Object(n[0]);
@@ -1001,15 +1030,18 @@ int Tool_World(int argc, char** argv) {
         } else if (std::strcmp(option, "--step-clock") == 0) {
             continue;  // read before the options: the timer counts the steps
         } else if (std::strcmp(option, "--shots") == 0 || std::strcmp(option, "--net-log") == 0) {
-            ToolWorld_WeaponOption(option, nullptr, tw.level);
+            ToolWorld_WeaponOption(option, nullptr, tw.level, afterStep, &stepEnd);
+        } else if (std::strcmp(option, "--common") == 0) {
+            std::printf("common %d\n", (tw.commonFiles[0] != nullptr ? 1 : 0) + (tw.commonFiles[1] != nullptr ? 1 : 0));
+        } else if (spec == nullptr || spec->values == 0) {
+            std::fprintf(stderr, "tessavoor-tool world: unknown option '%s'\n", option);
+            result = 2;
         } else if (value == nullptr) {
-            std::fprintf(stderr, "tessavoor-tool world: unknown option or missing value: %s\n", option);
+            std::fprintf(stderr, "tessavoor-tool world: %s needs a value (%s)\n", option, spec->form);
             result = 2;
         } else if (std::strcmp(option, "--record") == 0 || std::strcmp(option, "--playback") == 0) {
             i++;
             ToolWorld_PrintInputs(std::strcmp(option, "--record") == 0);
-        } else if (std::strcmp(option, "--common") == 0) {
-            std::printf("common %d\n", (tw.commonFiles[0] != nullptr ? 1 : 0) + (tw.commonFiles[1] != nullptr ? 1 : 0));
         } else if (i++, std::strcmp(option, "--human") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1)) {
                 bad("ID");
@@ -1371,7 +1403,8 @@ int Tool_World(int argc, char** argv) {
                 result = pickups;
                 break;
             }
-        } else if (const int weapons = ToolWorld_WeaponOption(option, value, tw.level); weapons >= 0) {
+        } else if (const int weapons = ToolWorld_WeaponOption(option, value, tw.level, afterStep, &stepEnd);
+                   weapons >= 0) {
             if (weapons != 0) {
                 result = weapons;
                 break;
@@ -1410,20 +1443,7 @@ int Tool_World(int argc, char** argv) {
                 Task_SendEventNoArg(tw.level, QTASK_EVENT_RUN);
                 RunDelayed_Flush();
                 ToolWorld_NetLogFlush();
-                stepsRun++;
-                toolworld_flowSteps = stepsRun;
-                toolworld_clockSteps++;
-                ToolWorld_TrackStep(tw.level, stepsRun);
-                for (int id : watches) {
-                    QTask* human = LevelQTaskID_GetTask(id);
-                    if (Human_IsHuman(human)) ToolWorld_PrintWatch(stepsRun, id, reinterpret_cast<Human*>(human));
-                    if (HumanSoldier* soldier = HumanSoldier_FromTask(human)) {
-                        ToolWorld_PrintSoldierWatch(stepsRun, id, soldier);
-                    }
-                }
-                if (rain != nullptr) {
-                    Rain_Update(rain);
-                }
+                afterStep(&stepEnd);
             }
             FlowClock_Attach(nullptr, nullptr);
             std::printf("steps %d\n", static_cast<int>(n[0]));

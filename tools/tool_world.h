@@ -68,7 +68,10 @@ bool ToolWorld_PrintNearest(int id, const Vec3d& point);
 // --- The weapon options (tools/tool_world_weapons.cpp) -------------------------------------
 // --trigger ID,SLOT,STEPS, --select ID,WEAPON, --reload ID, --shots, --game-mode 0|1:
 // -1 when the option is none of them, else the exit status (0 when done).
-int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level);
+// Each level step --trigger runs ends with afterStep, as a step of --steps
+// does (the step count, --track and --watch lines).
+int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level, void (*afterStep)(void*),
+                           void* context);
 // --net-log: prints the game messages sent since the last call (one `sent` line each) and
 // empties the record; nothing before --net-log.
 void ToolWorld_NetLogFlush();

@@ -79,7 +79,8 @@ void ToolWorld_NetLogFlush() {
 ToolWorld_WeaponOption: -1 when the option is none of these; else the exit
 status (0 done, 1 no such human, 2 a bad value), the message on standard error.
 */
-int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level) {
+int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level, void (*afterStep)(void*),
+                           void* context) {
     std::vector<double> n;
     const std::string text = value != nullptr ? value : "";
     if (std::strcmp(option, "--shots") == 0) {
@@ -157,6 +158,7 @@ int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level) 
             Task_SendEventNoArg(level, QTASK_EVENT_RUN);
             RunDelayed_Flush();
             ToolWorld_NetLogFlush();
+            afterStep(context);
         }
         WeaponHandler_SetReleasePending(handler, slot);
         WeaponHandler_Release(handler);

@@ -149,7 +149,8 @@ TEST_F(CasingToolTest, ARunningShootersCaseRunsAlongWithHim) {
         const std::map<int, std::vector<CasingPoint>> tracks = Casing_Tracks(run.out);
         ASSERT_EQ(tracks.size(), 1u) << run.out;
         flights[running] = tracks.begin()->second;
-        ASSERT_EQ(flights[running].size(), 3u) << run.out;
+        // The step of the round (the trigger's) and the three after it.
+        ASSERT_EQ(flights[running].size(), 4u) << run.out;
         const std::vector<std::vector<double>> positions = Casing_Lines(run.out, "position ");
         ASSERT_EQ(positions.size(), 2u) << run.out;
         if (running) {
@@ -157,7 +158,8 @@ TEST_F(CasingToolTest, ARunningShootersCaseRunsAlongWithHim) {
             EXPECT_GT(runStep / CASING_UNITS_PER_METRE * 30.0, 3.0) << "a run, not a walk: " << run.out;
         }
     }
-    for (size_t i = 1; i < 3; i++) {
+    // Compared over the steps of --steps, where the drive runs the player.
+    for (size_t i = 2; i < 4; i++) {
         const CasingPoint* s[2] = {&flights[0][i], &flights[1][i]};
         const CasingPoint* b[2] = {&flights[0][i - 1], &flights[1][i - 1]};
         EXPECT_NEAR(s[1]->y - b[1]->y, s[0]->y - b[0]->y + runStep, 4.0) << "step " << s[1]->step;

@@ -32,16 +32,16 @@ TEST(GrenadeToolTest, ATrackedGrenadeBouncesAndGoesOff) {
     EXPECT_NE(text.find("trigger 0 0 1 rounds 1 clip 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("track Grenade\n"), std::string::npos) << text;
     // Thrown level at 0.75 of 15 m/s: 1536 units a step along the aim, 4 s of fuse less the throw's step.
-    EXPECT_NE(text.find("track 61 Grenade 0 position 100000 85072 "), std::string::npos) << text;
+    EXPECT_NE(text.find("track 62 Grenade 0 position 100000 85072 "), std::string::npos) << text;
     EXPECT_NE(text.find("velocity 0 1536 -89.20"), std::string::npos) << text;
     EXPECT_NE(text.find("fuse 118 contacts 0\n"), std::string::npos) << text;
     // The wall sends it back at 0.3 of its speed.
     EXPECT_NE(text.find(" -460.80"), std::string::npos) << text;
     // It goes off once its fuse is spent, with the sample grenade's blast: a full life (1) to 5 m, none beyond 15.
     EXPECT_NE(text.find(" fuse 0 contacts "), std::string::npos) << text;
-    EXPECT_NE(text.find("blast 180 position "), std::string::npos) << text;
+    EXPECT_NE(text.find("blast 181 position "), std::string::npos) << text;
     EXPECT_NE(text.find(" damage 1 radius 20480 falloff 40960\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("track 181 Grenade"), std::string::npos) << "gone after the blast";
+    EXPECT_EQ(text.find("track 182 Grenade"), std::string::npos) << "gone after the blast";
 }
 
 }  // namespace

@@ -94,10 +94,10 @@ TEST_F(ToolModelsTest, MakePackageAndLoadIt) {
               "model tri0 mesh pack:0 slots 2 pack:1 pack:0\n"
               "model tri1 mesh pack:1 slots 1 pack:0\n"
               "model arm mesh pack:2 slots 0\n"
-              // The first slots after those the start-up reserves (the level flow's and the cut-scene's
-              // editor models among them).
-              "virmodel tri0 slot 4 levels 2 tri0 tri1\n"
-              "virmodel arm slot 5 levels 1 arm\n"
+              // The first slots after those the engine's start-up reserves (the sky's and the
+              // cut-scene's editor model); mtp brings up the engine without the game's registrations.
+              "virmodel tri0 slot 3 levels 2 tri0 tri1\n"
+              "virmodel arm slot 4 levels 1 arm\n"
               "virmodel none none\n");
     tv::ToolRun server = tv::RunTool("mtp pack --prefix LOCAL:pack/ --dedicated tri0");
     ASSERT_EQ(server.status, 0) << server.err;
@@ -237,7 +237,7 @@ TEST_F(ToolModelsTest, SampleCommonPackage) {
                              "mesh 3 quad0 lightmapped vertices 4 triangles 2 groups 1 bones 0 version 0.16\n",
                              "mesh 4 skin0 skinned vertices 8 triangles 4 groups 2 bones 2 version 0.16\n",
                              "model missing mesh common:0 slots 1 common:1\n",
-                             "virmodel box0 slot 4 levels 2 box0 box1\n", "virmodel skin0 slot 5 levels 1 skin0\n",
+                             "virmodel box0 slot 3 levels 2 box0 box1\n", "virmodel skin0 slot 4 levels 1 skin0\n",
                              "virmodel missing slot 0 levels 1 missing\n"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
     }

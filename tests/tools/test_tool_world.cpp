@@ -174,7 +174,7 @@ TEST_F(ToolWorldTest, BadOptionsFail) {
         {"world level/objects.qsc --insert 1,2,3", 2, "--insert needs X,Y,Z,R"},
         {"world level/objects.qsc --trace '0,0,0,1,1,1;2'", 2, "--trace needs"},
         {"world level/objects.qsc --move 7,1,1,1,1", 1, "no object with id 7,1,1,1,1"},
-        {"world level/objects.qsc --bogus 1", 2, "unknown option: --bogus"},
+        {"world level/objects.qsc --bogus 1", 2, "unknown option '--bogus'"},
         {"world level/objects.qsc --package ../x", 2, "--package needs a package name"},
         {"world level/objects.qsc --drop box,1,2", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
         {"world level/objects.qsc --drop box,1,2,3,0", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
