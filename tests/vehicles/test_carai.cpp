@@ -269,6 +269,9 @@ TEST_F(GenericPhysicsObjTest, ARestingObjectIsNotSteppedUntilHit) {
     crate.dimensions[0] = crate.dimensions[1] = crate.dimensions[2] = 0.5f;
     crate.restSpeed = 1.0f;
     crate.restSpin = 0.001f;
+    // One contact point (at the origin: the crate has no model): a body
+    // without any is held where it is placed.
+    crate.contactCount = 1;
     PhysicsObj_SetType(&p, &crate);
     p.touchingCount = 1;
     p.body.velocity = Vec3{0.0f, 0.0f, 0.0f};
