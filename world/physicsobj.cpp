@@ -253,8 +253,14 @@ int PhysicsObj_Integrate(PhysicsObj* object, float gravity, float linearDamping,
 }
 
 // A contact point touched in the contact pass, with what the solver needs.
+// The slot of a touch where a box's face line met the world.
+static const int PHYSICSOBJ_LINE_TOUCH = -2;
+// A surface bears a body up when its normal rises at least this much (a
+// slope of 84 degrees at most); steeper ones it only leans on.
+static const float PHYSICSOBJ_SUPPORT_NORMAL_Z = 0.1f;
+
 struct PhysicsObjTouch {
-    int slot;
+    int slot;          // -1: a point of a box's surface
     Vec3 offset;       // world frame, from the centre of mass
     Vec3 normal;       // unit
     Vec3 tangent[2];   // unit, across the normal and each other
@@ -354,10 +360,23 @@ another box, its corners pass beside the other's top while its edges cross
 it; set squarely on a box of its own size, its corners stand on the other's
 edges, where a trace may find the top or slip down the side. The points
 laid over the box's surface, at most PHYSICSOBJ_HULL_SPACING apart (its own
-slots left out), in the body frame; each takes the mean restitution and
-friction of the slots. Returns their number, 0 for a body that is no box.
+slots left out), and the lines between neighbours along its faces, in the
+body frame; each takes the mean restitution and friction of the slots.
+Returns the points' number, 0 (and no lines) for a body that is no box.
 */
-static int PhysicsObj_HullPoints(const PhysicsObj* object, Vec3* points, float* restitution, float* friction) {
+struct PhysicsObjHull {
+    Vec3 points[PHYSICSOBJ_MAX_HULL_POINTS];
+    int count;
+    Vec3 lines[PHYSICSOBJ_MAX_HULL_LINES][2];  // body frame, neighbouring surface points
+    int lineCount;
+    float restitution;
+    float friction;
+};
+
+static int PhysicsObj_HullPoints(const PhysicsObj* object, PhysicsObjHull* hull) {
+    Vec3* points = hull->points;
+    hull->count = 0;
+    hull->lineCount = 0;
     const float near = 1.0f;  // a slot this close (units, per axis) stands at the point
     int active = 0;
     Vec3 lo{0.0f, 0.0f, 0.0f};
@@ -423,17 +442,47 @@ static int PhysicsObj_HullPoints(const PhysicsObj* object, Vec3* points, float* 
             }
         }
     }
-    *restitution = bounce / static_cast<float>(active);
-    *friction = grip / static_cast<float>(active);
+    // The face lines: from each surface point to its neighbour along an
+    // axis, where both lie on one face (the other two indices on the rim of
+    // their grid).
+    for (int axis = 0; axis < 3; axis++) {
+        const int u = (axis + 1) % 3;
+        const int v = (axis + 2) % 3;
+        for (int a = 0; a < divisions[axis]; a++) {
+            for (int b = 0; b <= divisions[u]; b++) {
+                for (int c = 0; c <= divisions[v]; c++) {
+                    if (!(b == 0 || b == divisions[u] || c == 0 || c == divisions[v]) ||
+                        hull->lineCount >= PHYSICSOBJ_MAX_HULL_LINES) {
+                        continue;
+                    }
+                    for (int end = 0; end < 2; end++) {
+                        int index[3];
+                        index[axis] = a + end;
+                        index[u] = b;
+                        index[v] = c;
+                        Vec3 p{lo.x + sides[0] * static_cast<float>(index[0]) / static_cast<float>(divisions[0]),
+                               lo.y + sides[1] * static_cast<float>(index[1]) / static_cast<float>(divisions[1]),
+                               lo.z + sides[2] * static_cast<float>(index[2]) / static_cast<float>(divisions[2])};
+                        hull->lines[hull->lineCount][end] = p;
+                    }
+                    hull->lineCount++;
+                }
+            }
+        }
+    }
+    hull->count = count;
+    hull->restitution = bounce / static_cast<float>(active);
+    hull->friction = grip / static_cast<float>(active);
     return count;
 }
 
 /*
 PhysicsObj_CentreSupported: whether the body's centre of mass stands within
-the footprint of the points that touched (their offsets seen from above, as
-gravity pulls), by at least a skin: a box standing on a face stands; one on
-an edge or a corner, or hanging its centre past what holds it, balances or
-tips, however many of its points touch along that edge.
+the footprint of its points that touched what bears it up (their offsets
+seen from above, as gravity pulls), by at least a skin: a box standing on a
+face stands; one on an edge or a corner, or leaning on a wall, or hanging
+its centre past what holds it, balances or tips, however many of its points
+touch along that edge.
 */
 static bool PhysicsObj_CentreSupported(const PhysicsObjTouch* touches, int count) {
     if (count < 3) {
@@ -443,9 +492,19 @@ static bool PhysicsObj_CentreSupported(const PhysicsObjTouch* touches, int count
     struct Point2 {
         float x, y;
     };
+    // The points of the body that touched something that bears it up: where
+    // a face line met an edge of the world, or a point a wall, the body only
+    // leans on it.
     Point2 points[PHYSICSOBJ_MAX_SWEEPS];
+    int held = 0;
     for (int i = 0; i < count; i++) {
-        points[i] = {touches[i].offset.x, touches[i].offset.y};
+        if (touches[i].slot != PHYSICSOBJ_LINE_TOUCH && touches[i].normal.z > PHYSICSOBJ_SUPPORT_NORMAL_Z) {
+            points[held++] = {touches[i].offset.x, touches[i].offset.y};
+        }
+    }
+    count = held;
+    if (count < 3) {
+        return false;
     }
     std::sort(points, points + count,
               [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
@@ -480,6 +539,32 @@ static bool PhysicsObj_CentreSupported(const PhysicsObjTouch* touches, int count
         }
     }
     return true;
+}
+
+/*
+PhysicsObj_FlatOverCentre: a box lying flat on a face whose point right below
+its centre of mass touched what bears it up is held there, however near the
+edge of its support the rest of what touched lies: the outline of its
+surface points falls short of that edge by up to their spacing.
+*/
+static bool PhysicsObj_FlatOverCentre(const Matrix33& m, const PhysicsObjTouch* touches, int count) {
+    for (int i = 0; i < count; i++) {
+        const PhysicsObjTouch& t = touches[i];
+        if (t.slot == PHYSICSOBJ_LINE_TOUCH || !(t.normal.z > PHYSICSOBJ_SUPPORT_NORMAL_Z)) {
+            continue;
+        }
+        bool flat = false;
+        for (int axis = 0; axis < 3; axis++) {
+            Vec3 e{0.0f, 0.0f, 0.0f};
+            (&e.x)[axis] = 1.0f;
+            flat = flat || std::fabs(Vec3_Dot(Matrix_Transform(m, e), t.normal)) > PHYSICSOBJ_FLAT_COSINE;
+        }
+        Vec3 lateral = Add(t.offset, Scale(t.normal, -Vec3_Dot(t.offset, t.normal)));
+        if (flat && Vec3_Dot(lateral, lateral) < PHYSICSOBJ_CONTACT_SKIN * PHYSICSOBJ_CONTACT_SKIN) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /*
@@ -638,23 +723,52 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
         contact.touched = 0;
         addSweep(contact.localPosition, slot);
     }
-    Vec3 hullPoints[PHYSICSOBJ_MAX_HULL_POINTS];
-    float hullRestitution = 0.0f;
-    float hullFriction = 0.0f;
-    int hullCount = PhysicsObj_HullPoints(object, hullPoints, &hullRestitution, &hullFriction);
+    PhysicsObjHull hull;
+    int hullCount = PhysicsObj_HullPoints(object, &hull);
+    const float hullRestitution = hull.restitution;
+    const float hullFriction = hull.friction;
     for (int i = 0; i < hullCount; i++) {
-        addSweep(hullPoints[i], -1);
+        addSweep(hull.points[i], -1);
     }
     object->hull = hullCount > 0 ? 1 : 0;
     object->supported = 0;
+    // A face line runs between its points where the step leaves them: what
+    // it meets pierces the face between the points, and the world's
+    // surface there holds the body off at the meeting point.
+    const int lineFirst = count;
+    Vec3 lineLocal[PHYSICSOBJ_MAX_HULL_LINES][2];
+    const int lineCount = hullCount > 0 ? hull.lineCount : 0;
+    for (int i = 0; i < lineCount; i++) {
+        Vec3d ends2[2];
+        for (int e = 0; e < 2; e++) {
+            const Vec3& local = hull.lines[i][e];
+            lineLocal[i][e] = local;
+            Vec3 r = Matrix_Transform(m, local);
+            Vec3 v = PhysicsMotion_PointVelocity(&object->body, &r);
+            Vec3 was = Matrix_Transform(object->previousOrientation, local);
+            ends2[e] = {position.x + was.x + v.x, position.y + was.y + v.y, position.z + was.z + v.z};
+        }
+        starts[count] = ends2[0];
+        ends[count] = ends2[1];
+        Vec3 d{static_cast<float>(ends2[1].x - ends2[0].x), static_cast<float>(ends2[1].y - ends2[0].y),
+               static_cast<float>(ends2[1].z - ends2[0].z)};
+        paths[count] = Unit(d);
+        lengths[count] = std::sqrt(Vec3_Dot(d, d)) + 1.0f;
+        offsets[count] = Vec3{0.0f, 0.0f, 0.0f};
+        slots[count] = -1;
+        count++;
+    }
     if (count == 0) {
         return 0;
     }
     object->touchingCount = 0;
     TraceResult results[PHYSICSOBJ_MAX_SWEEPS];
     std::memset(results, 0, sizeof(results));
-    World_TraceLines(world, starts, ends, results, count, filterEvent, filterRecord,
-                     static_cast<uint32_t>(object->traceMask));
+    for (int first = 0; first < count; first += WORLDQUERY_MAX_SEGMENTS) {
+        World_TraceLines(world, starts + first, ends + first, results + first,
+                         std::min(count - first, WORLDQUERY_MAX_SEGMENTS), filterEvent, filterRecord,
+                         static_cast<uint32_t>(object->traceMask));
+    }
     PhysicsObjTouch touches[PHYSICSOBJ_MAX_SWEEPS];
     int touching = 0;
     int outcome = 0;
@@ -685,6 +799,24 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
         PhysicsContact* contact = slots[i] >= 0 ? &object->contacts[slots[i]] : nullptr;
         // The distance from where the point stands, not from the sweep's start.
         float gap = static_cast<float>(result.distance) - (lengths[i] > 0.0f ? PHYSICSOBJ_CONTACT_SKIN : 0.0f);
+        // On a face line: how deep the line's far end would go past the
+        // surface it met (0 or less), the part of the step to take back.
+        float sunk = 0.0f;
+        if (i >= lineFirst) {
+            // The point of the face where the line met the world.
+            const Vec3* line = lineLocal[i - lineFirst];
+            float share = std::clamp(static_cast<float>(result.distance) / std::max(lengths[i] - 1.0f, 1.0f), 0.0f,
+                                     1.0f);
+            Vec3 local = Add(line[0], Scale(Add(line[1], Scale(line[0], -1.0f)), share));
+            offsets[i] = Matrix_Transform(m, local);
+            Vec3 unit = Unit(result.normal);
+            for (const Vec3d& end : {starts[i], ends[i]}) {
+                Vec3 d{static_cast<float>(end.x - result.point.x), static_cast<float>(end.y - result.point.y),
+                       static_cast<float>(end.z - result.point.z)};
+                sunk = std::min(sunk, Vec3_Dot(d, unit));
+            }
+            gap = 0.0f;
+        }
         Vec3 n = Unit(result.normal);
         if (contact != nullptr) {
             contact->hitDistance = gap;
@@ -702,7 +834,7 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
         outcome = std::max(outcome, kind);
         quarter = quarter || (result.object == nullptr && answered != 0);
         PhysicsObjTouch& t = touches[touching++];
-        t.slot = slots[i];
+        t.slot = i >= lineFirst ? PHYSICSOBJ_LINE_TOUCH : slots[i];
         t.offset = offsets[i];
         t.normal = n;
         t.friction = contact != nullptr ? contact->friction : hullFriction;
@@ -713,13 +845,20 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
         } else {
             // May close the gap to the surface (measured along the normal), no more.
             float across = std::max(gap, 0.0f) * std::max(-Vec3_Dot(paths[i], n), 0.0f);
-            t.target = -across;
+            // A face line stops the face on the surface it met: it closes
+            // no more than the gap its far end had, and pushes nothing out
+            // (a line that enters a world face from its side measures no
+            // depth of the body's).
+            t.target = i >= lineFirst ? std::min(vn - sunk, 0.0f) : -across;
         }
     }
     if (touching == 0) {
         return 0;
     }
-    object->supported = object->hull && PhysicsObj_CentreSupported(touches, touching) ? 1 : 0;
+    object->supported =
+        object->hull && (PhysicsObj_CentreSupported(touches, touching) || PhysicsObj_FlatOverCentre(m, touches, touching))
+            ? 1
+            : 0;
     PhysicsObj_SolveContacts(&object->body, m, touches, touching);
     // Touching damps the spin once more, as the sliding friction does.
     object->body.angularMomentum = Scale(object->body.angularMomentum, angularDamping);

@@ -56,8 +56,14 @@ constexpr int PHYSICSOBJ_HULL_DIVISIONS = 4;
 constexpr int PHYSICSOBJ_MAX_HULL_POINTS =
     (PHYSICSOBJ_HULL_DIVISIONS + 1) * (PHYSICSOBJ_HULL_DIVISIONS + 1) * (PHYSICSOBJ_HULL_DIVISIONS + 1) -
     (PHYSICSOBJ_HULL_DIVISIONS - 1) * (PHYSICSOBJ_HULL_DIVISIONS - 1) * (PHYSICSOBJ_HULL_DIVISIONS - 1);
-// Sweeps of one contact pass: the contact slots and the box's surface points.
-constexpr int PHYSICSOBJ_MAX_SWEEPS = PHYSICSOBJ_MAX_CONTACTS + PHYSICSOBJ_MAX_HULL_POINTS;
+// The lines between neighbouring surface points along the box's faces: an
+// edge of the world that crosses a face between its points meets one.
+constexpr int PHYSICSOBJ_MAX_HULL_LINES =
+    3 * PHYSICSOBJ_HULL_DIVISIONS * (4 * PHYSICSOBJ_HULL_DIVISIONS);
+// Sweeps of one contact pass: the contact slots, the box's surface points
+// and its face lines.
+constexpr int PHYSICSOBJ_MAX_SWEEPS =
+    PHYSICSOBJ_MAX_CONTACTS + PHYSICSOBJ_MAX_HULL_POINTS + PHYSICSOBJ_MAX_HULL_LINES;
 // The gravity and damping factors the derived types pass.
 constexpr float PHYSICSOBJ_GRAVITY = 44.600887f;
 
