@@ -262,6 +262,8 @@ class GenericPhysicsObjTest : public CarTest {};
 TEST_F(GenericPhysicsObjTest, ARestingObjectIsNotSteppedUntilHit) {
     QTask* t = Task_Create(GenericPhysicsObj_Type, level_, nullptr);
     PhysicsObj& p = reinterpret_cast<GenericPhysicsObj*>(t)->physics;
+    // High above whatever the level holds, so that its contact point meets nothing.
+    p.startPosition = Vec3d{0.0, 0.0, 409600.0};
     Task_SendEvent(t, Param_GetUpdateInternalDataEvent(), nullptr);
     PhysicsObjType crate{};
     crate.taskType = GenericPhysicsObj_Type;
