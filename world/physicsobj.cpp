@@ -673,7 +673,11 @@ rebound would only keep the body hopping in place, so such a point lands
 and stays instead, arriving on the surface at the end of the step rather
 than stopping short of it. A hit object that answers PhysicsObjHit with non-zero
 is passed through; when the resolved points include one that hits no
-object after such an answer, the velocity is then quartered.
+object after such an answer, the velocity is then quartered. A box
+(PhysicsObj_HullPoints) sweeps its surface points as its contact points,
+and traces its face lines where the step leaves them; the pass also decides
+whether the box stands on what it touched (PhysicsObj_CentreSupported,
+PhysicsObj_FlatOverCentre).
 */
 int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angularDamping, CubeWorld* world,
                                uint16_t filterEvent, void* filterRecord) {
