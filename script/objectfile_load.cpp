@@ -76,6 +76,13 @@ static int objfile_keepNotes;
 
 int ObjectFile_IsLoading() { return objfile_loader.load != 0 ? 1 : 0; }
 
+int ObjectFile_GetLoadPlace(const char** file, int* line) {
+    bool loading = objfile_loader.depth > 0;
+    *file = loading ? objfile_loader.fileName : "";
+    *line = loading ? objfile_loader.line : 0;
+    return loading ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Declarations
 

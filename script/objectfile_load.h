@@ -17,6 +17,10 @@ int ObjectFile_GetDeclarationCount(uint16_t type);
 // --- Loading -------------------------------------------------------------------
 // 1 while an object file's statements run (their after-load events still to come).
 int ObjectFile_IsLoading();
+// While a statement of an object file runs: the file and the statement's line
+// (0 when a compiled image keeps no lines), for a task's warnings about its
+// values; returns 0, with "" and 0, outside a load.
+int ObjectFile_GetLoadPlace(const char** file, int* line);
 QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst);
 // As Task_LoadObjectFile, but for files the program cannot vouch for (saved
 // state): a statement naming an unknown task type, or one with too few

@@ -26,7 +26,8 @@ from generated tones.
                     "camera_beep_l", "camera_beep_al", "explo_camera", "alarm_siren"
                     (looped), "glass_break", "gen_run" (looped), "gen_shutdown",
                     "radio_news", "radio_tune", "radio_off", the looped rain "rain_2"
-                    and the ambiences "amb_night" and "amb_machines",
+                    and the ambiences "amb_night" and "amb_machines", the electric
+                    fence's hum "elfence_loop" and the fighter's engines "su27" (both looped),
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
@@ -913,6 +914,41 @@ def crickets(seed, seconds):
     return out
 
 
+def fence_hum_loop(seed, seconds):
+    """An electric fence, looped: the energiser's 50 Hz transformer hum with its buzzing 100 Hz
+    harmonics, and once a second the snap of its pulse crackling along the wire."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        hum = sum(a * math.sin(2 * math.pi * 50.0 * (k + 1) * t) for k, a in enumerate((0.5, 1.0, 0.3, 0.35, 0.15)))
+        # The buzz: the 100 Hz part clipped a little, as a loose lamination rattles.
+        out.append(0.35 * max(-0.8, min(0.8, hum)))
+    for pulse in range(int(seconds)):
+        crackle = _filtered_noise(noise, int(RATE * 0.08), 1500, 8000)
+        snap = [v * math.exp(-i / (RATE * 0.012)) * 4.0 for i, v in enumerate(crackle)]
+        _mix_at(out, 0.25 + pulse, snap)
+    return out
+
+
+def jet_engine_loop(seed, seconds):
+    """A twin-engined fighter's turbofans, looped: the jets' broadband roar, a low rumble that
+    beats slowly between the two engines, and the compressors' whine near 2.9 and 3.1 kHz."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    roar = _filtered_noise(noise, count, 150, 5000)
+    rumble = _filtered_noise(noise, count, 30, 200)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        # Whole cycles in a loop, so that the loop joins without a click.
+        beat = 0.8 + 0.2 * math.sin(2 * math.pi * (1.0 / seconds) * t)
+        whine = 0.06 * math.sin(2 * math.pi * 2900.0 * t) + 0.05 * math.sin(2 * math.pi * 3100.0 * t)
+        out.append(3.0 * roar[i] + 6.0 * rumble[i] * beat + whine)
+    return out
+
+
 # The level objects' sounds: the cameras' motor and beeps ("camera_beep_s" while one counts down,
 # "camera_beep_l" when it detects, "camera_beep_al" for a dead soldier) and blast, an alarm light's
 # sounder and its glass, a generator's run and shutdown, a radio's programmes and switching off,
@@ -934,7 +970,9 @@ OBJECT_SOUNDS = (("camera_move", servo_loop, 0.4, 1.0, 12.0, True),
                  ("radio_off", lambda: ping(0.1, [(0.0, 900.0)], 60.0, click=1.0, seed=1111), 0.6, 1.0, 10.0),
                  ("rain_2", lambda: rain_loop(1112, 2.0), 0.6, 1.0, 40.0, True),
                  ("amb_night", lambda: crickets(1113, 2.0), 0.7, 1.0, 30.0),
-                 ("amb_machines", lambda: hum_loop(1114, 2.0, 50.0, 0.0), 0.7, 1.0, 20.0))
+                 ("amb_machines", lambda: hum_loop(1114, 2.0, 50.0, 0.0), 0.7, 1.0, 20.0),
+                 ("elfence_loop", lambda: fence_hum_loop(1115, 2.0), 0.5, 1.0, 12.0, True),
+                 ("su27", lambda: jet_engine_loop(1116, 2.0), 1.0, 30.0, 2000.0, True))
 
 
 def lip_sync(samples):

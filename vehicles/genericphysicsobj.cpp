@@ -8,9 +8,11 @@
 
 #include "core/objectfile.h"
 #include "core/param.h"
+#include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "game/game.h"
 #include "render/mtp.h"
+#include "script/objectfile_load.h"
 #include "script/script_symbols.h"
 #include "weapons/explosion.h"
 #include "weapons/gunshot.h"
@@ -53,9 +55,26 @@ void Generic_OnCreate(QTask* task, void*) {
 }
 
 /*
+Generic_Warn: a fault in the object's values, with the file and line of its
+statement while a level loads.
+*/
+void Generic_Warn(const char* what, const char* name) {
+    const char* file;
+    int line;
+    if (ObjectFile_GetLoadPlace(&file, &line)) {
+        PC_Warning("Object file '%s', line %d: GenericPhysicsObj %s \"%s\"; the body stays where it is placed", file,
+                   line, what, name);
+    } else {
+        PC_Warning("GenericPhysicsObj %s \"%s\"; the body stays where it is placed", what, name);
+    }
+}
+
+/*
 Generic_OnUpdateInternalData: the parameters applied. A model that is not
 there is written back as "** name **" once, so that the editor shows it
-missing; the object then has no model.
+missing; the object then has no model. A body without a model, or whose
+model has no physics type, has no contact points and is held where it is
+placed (see Generic_OnRun); both faults are reported.
 */
 void Generic_OnUpdateInternalData(QTask* task, void*) {
     PhysicsObj& p = Body(task);
@@ -65,9 +84,12 @@ void Generic_OnUpdateInternalData(QTask* task, void*) {
     VirModel* model = p.modelName[0] != '\0' ? MTP_GetVirModel(p.modelName) : nullptr;
     if (model != nullptr) {
         if (model != m.model) RigidObj_SetModel(model, &p.rigid);
-        PhysicsObj_SetType(&p, PhysicsObjType_Find(p.modelName));
+        PhysicsObjType* type = PhysicsObjType_Find(p.modelName);
+        if (type == nullptr) Generic_Warn("has no physics type for its model", p.modelName);
+        PhysicsObj_SetType(&p, type);
     } else {
         if (p.modelName[0] != '\0' && p.modelName[1] != '*') {
+            Generic_Warn("cannot find its model", p.modelName);
             char old[sizeof(p.modelName)];
             std::memcpy(old, p.modelName, sizeof(old));
             std::snprintf(p.modelName, sizeof(p.modelName), "** %.9s **", old);
@@ -80,9 +102,14 @@ void Generic_OnUpdateInternalData(QTask* task, void*) {
     if (m.world != nullptr) CubeWorld_Move(&p.startPosition, &m.base, m.world, Radius(p));
 }
 
+/*
+Generic_OnRun: one step of the body unless it rests. A body without contact
+points (no model, or no physics type for it) could meet nothing and would
+fall through the world for ever: it is held where it is placed instead.
+*/
 void Generic_OnRun(QTask* task, void*) {
     PhysicsObj& p = Body(task);
-    if (!PhysicsObj_IsAtRest(&p)) {
+    if (p.contactCount > 0 && !PhysicsObj_IsAtRest(&p)) {
         PhysicsObj_Step(&p, PHYSICSOBJ_GRAVITY, GENERICPHYSICSOBJ_DAMPING, GENERICPHYSICSOBJ_DAMPING,
                         p.rigid.model.world, QTASK_EVENT_COLLISIONEVAL, nullptr);
     }

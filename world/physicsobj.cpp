@@ -84,6 +84,8 @@ void PhysicsObj_InitBody(PhysicsObj* object) {
         contact.inUse = 0;
     }
     object->contactCount = 0;
+    object->hull = 0;
+    object->supported = 0;
     PhysicsBody_InitBoxForces(&object->body, PHYSICSOBJ_DEFAULT_MASS, PHYSICSOBJ_DEFAULT_SIDES[0],
                               PHYSICSOBJ_DEFAULT_SIDES[1], PHYSICSOBJ_DEFAULT_SIDES[2], PHYSICSOBJ_FORCE_CAPACITY);
     object->previousPosition = PhysicsObj_Position(object);
@@ -133,6 +135,8 @@ void PhysicsObj_SetType(PhysicsObj* object, PhysicsObjType* type) {
     object->previousPosition = PhysicsObj_Position(object);
     object->previousOrientation = PhysicsObj_Orientation(object);
     object->touchingCount = 0;
+    object->hull = 0;
+    object->supported = 0;
     object->positionDelta = {0.0, 0.0, 0.0};
     Matrix_SetIdentity(&object->rotationDelta);
     object->rotationDelta.counter = 0;
@@ -249,8 +253,14 @@ int PhysicsObj_Integrate(PhysicsObj* object, float gravity, float linearDamping,
 }
 
 // A contact point touched in the contact pass, with what the solver needs.
+// The slot of a touch where a box's face line met the world.
+static const int PHYSICSOBJ_LINE_TOUCH = -2;
+// A surface bears a body up when its normal rises at least this much (a
+// slope of 84 degrees at most); steeper ones it only leans on.
+static const float PHYSICSOBJ_SUPPORT_NORMAL_Z = 0.1f;
+
 struct PhysicsObjTouch {
-    int slot;
+    int slot;          // -1: a point of a box's surface
     Vec3 offset;       // world frame, from the centre of mass
     Vec3 normal;       // unit
     Vec3 tangent[2];   // unit, across the normal and each other
@@ -343,6 +353,221 @@ static void PhysicsObj_SolveContacts(PhysicsBody* body, const Matrix33& m, Physi
 }
 
 /*
+PhysicsObj_HullPoints: a body whose active contact points include the eight
+corners of the box they span is that box, and a box meets the world along
+its edges and across its faces as well as at its corners: dropped turned on
+another box, its corners pass beside the other's top while its edges cross
+it; set squarely on a box of its own size, its corners stand on the other's
+edges, where a trace may find the top or slip down the side. The points
+laid over the box's surface, at most PHYSICSOBJ_HULL_SPACING apart (its own
+slots left out), and the lines between neighbours along its faces, in the
+body frame; each takes the mean restitution and friction of the slots.
+Returns the points' number, 0 (and no lines) for a body that is no box.
+*/
+struct PhysicsObjHull {
+    Vec3 points[PHYSICSOBJ_MAX_HULL_POINTS];
+    int count;
+    Vec3 lines[PHYSICSOBJ_MAX_HULL_LINES][2];  // body frame, neighbouring surface points
+    int lineCount;
+    float restitution;
+    float friction;
+};
+
+static int PhysicsObj_HullPoints(const PhysicsObj* object, PhysicsObjHull* hull) {
+    Vec3* points = hull->points;
+    hull->count = 0;
+    hull->lineCount = 0;
+    const float near = 1.0f;  // a slot this close (units, per axis) stands at the point
+    int active = 0;
+    Vec3 lo{0.0f, 0.0f, 0.0f};
+    Vec3 hi{0.0f, 0.0f, 0.0f};
+    float bounce = 0.0f;
+    float grip = 0.0f;
+    for (const PhysicsContact& contact : object->contacts) {
+        if (!PhysicsObj_SlotActive(contact)) {
+            continue;
+        }
+        const Vec3& p = contact.localPosition;
+        if (active == 0) {
+            lo = p;
+            hi = p;
+        }
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        bounce += contact.restitution;
+        grip += contact.friction;
+        active++;
+    }
+    if (active < 8 || !(hi.x - lo.x > near && hi.y - lo.y > near && hi.z - lo.z > near)) {
+        return 0;
+    }
+    auto slotAt = [object, near](const Vec3& p) {
+        for (const PhysicsContact& contact : object->contacts) {
+            const Vec3& q = contact.localPosition;
+            if (PhysicsObj_SlotActive(contact) && std::fabs(q.x - p.x) <= near && std::fabs(q.y - p.y) <= near &&
+                std::fabs(q.z - p.z) <= near) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int corner = 0; corner < 8; corner++) {
+        Vec3 p{(corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z};
+        if (!slotAt(p)) {
+            return 0;
+        }
+    }
+    const float sides[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    int divisions[3];
+    for (int axis = 0; axis < 3; axis++) {
+        divisions[axis] = std::clamp(static_cast<int>(std::ceil(sides[axis] / PHYSICSOBJ_HULL_SPACING)), 1,
+                                     PHYSICSOBJ_HULL_DIVISIONS);
+    }
+    int count = 0;
+    for (int i = 0; i <= divisions[0]; i++) {
+        for (int j = 0; j <= divisions[1]; j++) {
+            for (int k = 0; k <= divisions[2]; k++) {
+                bool surface = i == 0 || i == divisions[0] || j == 0 || j == divisions[1] || k == 0 ||
+                               k == divisions[2];
+                if (!surface) {
+                    continue;
+                }
+                Vec3 p{lo.x + sides[0] * static_cast<float>(i) / static_cast<float>(divisions[0]),
+                       lo.y + sides[1] * static_cast<float>(j) / static_cast<float>(divisions[1]),
+                       lo.z + sides[2] * static_cast<float>(k) / static_cast<float>(divisions[2])};
+                if (slotAt(p) || count >= PHYSICSOBJ_MAX_HULL_POINTS) {
+                    continue;
+                }
+                points[count++] = p;
+            }
+        }
+    }
+    // The face lines: from each surface point to its neighbour along an
+    // axis, where both lie on one face (the other two indices on the rim of
+    // their grid).
+    for (int axis = 0; axis < 3; axis++) {
+        const int u = (axis + 1) % 3;
+        const int v = (axis + 2) % 3;
+        for (int a = 0; a < divisions[axis]; a++) {
+            for (int b = 0; b <= divisions[u]; b++) {
+                for (int c = 0; c <= divisions[v]; c++) {
+                    if (!(b == 0 || b == divisions[u] || c == 0 || c == divisions[v]) ||
+                        hull->lineCount >= PHYSICSOBJ_MAX_HULL_LINES) {
+                        continue;
+                    }
+                    for (int end = 0; end < 2; end++) {
+                        int index[3];
+                        index[axis] = a + end;
+                        index[u] = b;
+                        index[v] = c;
+                        Vec3 p{lo.x + sides[0] * static_cast<float>(index[0]) / static_cast<float>(divisions[0]),
+                               lo.y + sides[1] * static_cast<float>(index[1]) / static_cast<float>(divisions[1]),
+                               lo.z + sides[2] * static_cast<float>(index[2]) / static_cast<float>(divisions[2])};
+                        hull->lines[hull->lineCount][end] = p;
+                    }
+                    hull->lineCount++;
+                }
+            }
+        }
+    }
+    hull->count = count;
+    hull->restitution = bounce / static_cast<float>(active);
+    hull->friction = grip / static_cast<float>(active);
+    return count;
+}
+
+/*
+PhysicsObj_CentreSupported: whether the body's centre of mass stands within
+the footprint of its points that touched what bears it up (their offsets
+seen from above, as gravity pulls), by at least a skin: a box standing on a
+face stands; one on an edge or a corner, or leaning on a wall, or hanging
+its centre past what holds it, balances or tips, however many of its points
+touch along that edge.
+*/
+static bool PhysicsObj_CentreSupported(const PhysicsObjTouch* touches, int count) {
+    if (count < 3) {
+        return false;
+    }
+    // The footprint's convex outline (monotone chain), counter-clockwise.
+    struct Point2 {
+        float x, y;
+    };
+    // The points of the body that touched something that bears it up: where
+    // a face line met an edge of the world, or a point a wall, the body only
+    // leans on it.
+    Point2 points[PHYSICSOBJ_MAX_SWEEPS];
+    int held = 0;
+    for (int i = 0; i < count; i++) {
+        if (touches[i].slot != PHYSICSOBJ_LINE_TOUCH && touches[i].normal.z > PHYSICSOBJ_SUPPORT_NORMAL_Z) {
+            points[held++] = {touches[i].offset.x, touches[i].offset.y};
+        }
+    }
+    count = held;
+    if (count < 3) {
+        return false;
+    }
+    std::sort(points, points + count,
+              [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto cross = [](const Point2& o, const Point2& a, const Point2& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    Point2 outline[2 * PHYSICSOBJ_MAX_SWEEPS];
+    int size = 0;
+    for (int i = 0; i < count; i++) {
+        while (size >= 2 && cross(outline[size - 2], outline[size - 1], points[i]) <= 0.0f) {
+            size--;
+        }
+        outline[size++] = points[i];
+    }
+    for (int i = count - 2, lower = size + 1; i >= 0; i--) {
+        while (size >= lower && cross(outline[size - 2], outline[size - 1], points[i]) <= 0.0f) {
+            size--;
+        }
+        outline[size++] = points[i];
+    }
+    size--;  // the last repeats the first
+    if (size < 3) {
+        return false;
+    }
+    const Point2 centre{0.0f, 0.0f};
+    for (int i = 0; i < size; i++) {
+        const Point2& a = outline[i];
+        const Point2& b = outline[(i + 1) % size];
+        float length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        if (!(length > 0.0f) || cross(a, b, centre) / length < PHYSICSOBJ_CONTACT_SKIN) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/*
+PhysicsObj_FlatOverCentre: a box lying flat on a face whose point right below
+its centre of mass touched what bears it up is held there, however near the
+edge of its support the rest of what touched lies: the outline of its
+surface points falls short of that edge by up to their spacing.
+*/
+static bool PhysicsObj_FlatOverCentre(const Matrix33& m, const PhysicsObjTouch* touches, int count) {
+    for (int i = 0; i < count; i++) {
+        const PhysicsObjTouch& t = touches[i];
+        if (t.slot == PHYSICSOBJ_LINE_TOUCH || !(t.normal.z > PHYSICSOBJ_SUPPORT_NORMAL_Z)) {
+            continue;
+        }
+        bool flat = false;
+        for (int axis = 0; axis < 3; axis++) {
+            Vec3 e{0.0f, 0.0f, 0.0f};
+            (&e.x)[axis] = 1.0f;
+            flat = flat || std::fabs(Vec3_Dot(Matrix_Transform(m, e), t.normal)) > PHYSICSOBJ_FLAT_COSINE;
+        }
+        Vec3 lateral = Add(t.offset, Scale(t.normal, -Vec3_Dot(t.offset, t.normal)));
+        if (flat && Vec3_Dot(lateral, lateral) < PHYSICSOBJ_CONTACT_SKIN * PHYSICSOBJ_CONTACT_SKIN) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
 PhysicsObj_HeldUnderCentre: a body that lies flat on a face (the surface's
 normal along one of its axes) and touches it right below its centre of mass
 is held there, on however few of its points: the rest of that face lies on
@@ -387,18 +612,36 @@ static void PhysicsObj_TipOffBalance(PhysicsObj* object, const PhysicsObjTouch* 
     for (const PhysicsContact& contact : object->contacts) {
         active += PhysicsObj_SlotActive(contact) ? 1 : 0;
     }
-    if (object->type == nullptr || touching >= PHYSICSOBJ_REST_POINTS || active < PHYSICSOBJ_REST_POINTS ||
-        !(body.speed < object->type->restSpeed) ||
-        !(Vec3_Dot(body.angularVelocity, body.angularVelocity) < object->type->restSpin) ||
-        PhysicsObj_HeldUnderCentre(object)) {
+    // A box stands when its centre is within what it touches; a body of
+    // points only, when three of them touch or its face lies under its centre.
+    bool standing = object->hull ? object->supported != 0
+                                 : touching >= PHYSICSOBJ_REST_POINTS || active < PHYSICSOBJ_REST_POINTS ||
+                                       PhysicsObj_HeldUnderCentre(object);
+    if (object->type == nullptr || standing || !(body.speed < object->type->restSpeed) ||
+        !(Vec3_Dot(body.angularVelocity, body.angularVelocity) < object->type->restSpin)) {
         return;
     }
-    // The support (a point or the middle of an edge) and the centre's lean from above it.
+    // The support (a point, or the middle of the two touching points
+    // farthest apart: an edge) and the centre's lean from above it.
     Vec3 support = touches[0].offset;
     Vec3 edge{0.0f, 0.0f, 0.0f};
-    if (touching == 2) {
-        support = Scale(Add(touches[0].offset, touches[1].offset), 0.5f);
-        edge = Add(touches[1].offset, Scale(touches[0].offset, -1.0f));
+    if (touching >= 2) {
+        int first = 0;
+        int second = 1;
+        float widest = -1.0f;
+        for (int i = 0; i < touching; i++) {
+            for (int j = i + 1; j < touching; j++) {
+                Vec3 d = Add(touches[j].offset, Scale(touches[i].offset, -1.0f));
+                float length = d.x * d.x + d.y * d.y;
+                if (length > widest) {
+                    widest = length;
+                    first = i;
+                    second = j;
+                }
+            }
+        }
+        support = Scale(Add(touches[first].offset, touches[second].offset), 0.5f);
+        edge = Add(touches[second].offset, Scale(touches[first].offset, -1.0f));
         edge.z = 0.0f;
         edge = Unit(edge);
     }
@@ -406,7 +649,7 @@ static void PhysicsObj_TipOffBalance(PhysicsObj* object, const PhysicsObjTouch* 
     lean = Add(lean, Scale(edge, -Vec3_Dot(lean, edge)));
     if (Vec3_Dot(lean, lean) < 1.0f) {
         // Right above: across the edge, or along x over a corner.
-        lean = touching == 2 ? PhysicsBody_Cross(edge, Vec3{0.0f, 0.0f, 1.0f}) : Vec3{1.0f, 0.0f, 0.0f};
+        lean = touching >= 2 ? PhysicsBody_Cross(edge, Vec3{0.0f, 0.0f, 1.0f}) : Vec3{1.0f, 0.0f, 0.0f};
     }
     Vec3 axis = PhysicsBody_Cross(Vec3{0.0f, 0.0f, 1.0f}, Unit(lean));
     const Matrix33& m = PhysicsObj_Orientation(object);
@@ -430,7 +673,11 @@ rebound would only keep the body hopping in place, so such a point lands
 and stays instead, arriving on the surface at the end of the step rather
 than stopping short of it. A hit object that answers PhysicsObjHit with non-zero
 is passed through; when the resolved points include one that hits no
-object after such an answer, the velocity is then quartered.
+object after such an answer, the velocity is then quartered. A box
+(PhysicsObj_HullPoints) sweeps its surface points as its contact points,
+and traces its face lines where the step leaves them; the pass also decides
+whether the box stands on what it touched (PhysicsObj_CentreSupported,
+PhysicsObj_FlatOverCentre).
 */
 int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angularDamping, CubeWorld* world,
                                uint16_t filterEvent, void* filterRecord) {
@@ -445,20 +692,15 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
     const bool still = momentum.x == 0.0f && momentum.y == 0.0f && momentum.z == 0.0f;
     const Vec3 turned = still ? Vec3{0.0f, 0.0f, 0.0f} : object->body.angularVelocity;
     object->body.angularVelocity = Matrix_Transform(m, ApplyInverseInertia(object->body, object->body.angularMomentum));
-    Vec3d starts[PHYSICSOBJ_MAX_CONTACTS];
-    Vec3d ends[PHYSICSOBJ_MAX_CONTACTS];
-    Vec3 offsets[PHYSICSOBJ_MAX_CONTACTS];
-    Vec3 paths[PHYSICSOBJ_MAX_CONTACTS];   // unit direction of each sweep
-    float lengths[PHYSICSOBJ_MAX_CONTACTS];
-    int slots[PHYSICSOBJ_MAX_CONTACTS];
+    Vec3d starts[PHYSICSOBJ_MAX_SWEEPS];
+    Vec3d ends[PHYSICSOBJ_MAX_SWEEPS];
+    Vec3 offsets[PHYSICSOBJ_MAX_SWEEPS];
+    Vec3 paths[PHYSICSOBJ_MAX_SWEEPS];   // unit direction of each sweep
+    float lengths[PHYSICSOBJ_MAX_SWEEPS];
+    int slots[PHYSICSOBJ_MAX_SWEEPS];    // -1: a point of the box's surface
     int count = 0;
-    for (int slot = 0; slot < PHYSICSOBJ_MAX_CONTACTS; slot++) {
-        PhysicsContact& contact = object->contacts[slot];
-        if (!PhysicsObj_SlotActive(contact)) {
-            continue;
-        }
-        contact.touched = 0;
-        Vec3 r = Matrix_Transform(m, contact.localPosition);
+    auto addSweep = [&](const Vec3& local, int slot) {
+        Vec3 r = Matrix_Transform(m, local);
         Vec3 v = PhysicsMotion_PointVelocity(&object->body, &r);
         float speed = std::sqrt(Vec3_Dot(v, v));
         Vec3 along = Unit(v);
@@ -466,7 +708,7 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
         // The sweep starts where the point stands before the step (the
         // orientation of the end of the last step): its velocity already
         // holds this step's turn.
-        Vec3 was = Matrix_Transform(object->previousOrientation, contact.localPosition);
+        Vec3 was = Matrix_Transform(object->previousOrientation, local);
         Vec3d at{position.x + was.x, position.y + was.y, position.z + was.z};
         // A point that does not move meets nothing.
         starts[count] = speed > 0.0f ? Vec3d{at.x + back.x, at.y + back.y, at.z + back.z} : at;
@@ -476,16 +718,62 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
         lengths[count] = speed > 0.0f ? speed + PHYSICSOBJ_CONTACT_SKIN : 0.0f;
         slots[count] = slot;
         count++;
+    };
+    for (int slot = 0; slot < PHYSICSOBJ_MAX_CONTACTS; slot++) {
+        PhysicsContact& contact = object->contacts[slot];
+        if (!PhysicsObj_SlotActive(contact)) {
+            continue;
+        }
+        contact.touched = 0;
+        addSweep(contact.localPosition, slot);
+    }
+    PhysicsObjHull hull;
+    int hullCount = PhysicsObj_HullPoints(object, &hull);
+    const float hullRestitution = hull.restitution;
+    const float hullFriction = hull.friction;
+    for (int i = 0; i < hullCount; i++) {
+        addSweep(hull.points[i], -1);
+    }
+    object->hull = hullCount > 0 ? 1 : 0;
+    object->supported = 0;
+    // A face line runs between its points where the step leaves them: what
+    // it meets pierces the face between the points, and the world's
+    // surface there holds the body off at the meeting point.
+    const int lineFirst = count;
+    Vec3 lineLocal[PHYSICSOBJ_MAX_HULL_LINES][2];
+    const int lineCount = hullCount > 0 ? hull.lineCount : 0;
+    for (int i = 0; i < lineCount; i++) {
+        Vec3d ends2[2];
+        for (int e = 0; e < 2; e++) {
+            const Vec3& local = hull.lines[i][e];
+            lineLocal[i][e] = local;
+            Vec3 r = Matrix_Transform(m, local);
+            Vec3 v = PhysicsMotion_PointVelocity(&object->body, &r);
+            Vec3 was = Matrix_Transform(object->previousOrientation, local);
+            ends2[e] = {position.x + was.x + v.x, position.y + was.y + v.y, position.z + was.z + v.z};
+        }
+        starts[count] = ends2[0];
+        ends[count] = ends2[1];
+        Vec3 d{static_cast<float>(ends2[1].x - ends2[0].x), static_cast<float>(ends2[1].y - ends2[0].y),
+               static_cast<float>(ends2[1].z - ends2[0].z)};
+        paths[count] = Unit(d);
+        lengths[count] = std::sqrt(Vec3_Dot(d, d)) + 1.0f;
+        offsets[count] = Vec3{0.0f, 0.0f, 0.0f};
+        slots[count] = -1;
+        count++;
     }
     if (count == 0) {
         return 0;
     }
     object->touchingCount = 0;
-    TraceResult results[PHYSICSOBJ_MAX_CONTACTS];
+    TraceResult results[PHYSICSOBJ_MAX_SWEEPS];
     std::memset(results, 0, sizeof(results));
-    World_TraceLines(world, starts, ends, results, count, filterEvent, filterRecord,
-                     static_cast<uint32_t>(object->traceMask));
-    PhysicsObjTouch touches[PHYSICSOBJ_MAX_CONTACTS];
+    for (int first = 0; first < count; first += WORLDQUERY_MAX_SEGMENTS) {
+        World_TraceLines(world, starts + first, ends + first, results + first,
+                         std::min(count - first, WORLDQUERY_MAX_SEGMENTS), filterEvent, filterRecord,
+                         static_cast<uint32_t>(object->traceMask));
+    }
+    PhysicsObjTouch touches[PHYSICSOBJ_MAX_SWEEPS];
     int touching = 0;
     int outcome = 0;
     bool quarter = false;
@@ -512,38 +800,69 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
             result.hit = 0;
             continue;
         }
-        PhysicsContact& contact = object->contacts[slots[i]];
+        PhysicsContact* contact = slots[i] >= 0 ? &object->contacts[slots[i]] : nullptr;
         // The distance from where the point stands, not from the sweep's start.
         float gap = static_cast<float>(result.distance) - (lengths[i] > 0.0f ? PHYSICSOBJ_CONTACT_SKIN : 0.0f);
-        contact.hitDistance = gap;
+        // On a face line: how deep the line's far end would go past the
+        // surface it met (0 or less), the part of the step to take back.
+        float sunk = 0.0f;
+        if (i >= lineFirst) {
+            // The point of the face where the line met the world.
+            const Vec3* line = lineLocal[i - lineFirst];
+            float share = std::clamp(static_cast<float>(result.distance) / std::max(lengths[i] - 1.0f, 1.0f), 0.0f,
+                                     1.0f);
+            Vec3 local = Add(line[0], Scale(Add(line[1], Scale(line[0], -1.0f)), share));
+            offsets[i] = Matrix_Transform(m, local);
+            Vec3 unit = Unit(result.normal);
+            for (const Vec3d& end : {starts[i], ends[i]}) {
+                Vec3 d{static_cast<float>(end.x - result.point.x), static_cast<float>(end.y - result.point.y),
+                       static_cast<float>(end.z - result.point.z)};
+                sunk = std::min(sunk, Vec3_Dot(d, unit));
+            }
+            gap = 0.0f;
+        }
         Vec3 n = Unit(result.normal);
-        contact.hitNormal = n;
+        if (contact != nullptr) {
+            contact->hitDistance = gap;
+            contact->hitNormal = n;
+        }
         float vn;
         int kind = PhysicsObj_ClassifyContact(&object->body, &offsets[i], &n, &vn);
         if (kind == 0) {
             continue;
         }
         object->touchingCount++;
-        contact.touched = 1;
+        if (contact != nullptr) {
+            contact->touched = 1;
+        }
         outcome = std::max(outcome, kind);
         quarter = quarter || (result.object == nullptr && answered != 0);
         PhysicsObjTouch& t = touches[touching++];
-        t.slot = slots[i];
+        t.slot = i >= lineFirst ? PHYSICSOBJ_LINE_TOUCH : slots[i];
         t.offset = offsets[i];
         t.normal = n;
-        t.friction = contact.friction;
-        float rebound = -vn * contact.restitution;
+        t.friction = contact != nullptr ? contact->friction : hullFriction;
+        float restitution = contact != nullptr ? contact->restitution : hullRestitution;
+        float rebound = -vn * restitution;
         if (rebound > PHYSICSOBJ_MIN_REBOUND) {
             t.target = rebound;
         } else {
             // May close the gap to the surface (measured along the normal), no more.
             float across = std::max(gap, 0.0f) * std::max(-Vec3_Dot(paths[i], n), 0.0f);
-            t.target = -across;
+            // A face line stops the face on the surface it met: it closes
+            // no more than the gap its far end had, and pushes nothing out
+            // (a line that enters a world face from its side measures no
+            // depth of the body's).
+            t.target = i >= lineFirst ? std::min(vn - sunk, 0.0f) : -across;
         }
     }
     if (touching == 0) {
         return 0;
     }
+    object->supported =
+        object->hull && (PhysicsObj_CentreSupported(touches, touching) || PhysicsObj_FlatOverCentre(m, touches, touching))
+            ? 1
+            : 0;
     PhysicsObj_SolveContacts(&object->body, m, touches, touching);
     // Touching damps the spin once more, as the sliding friction does.
     object->body.angularMomentum = Scale(object->body.angularMomentum, angularDamping);
@@ -675,8 +994,9 @@ int PhysicsObj_IsAtRest(PhysicsObj* object) {
     }
     const PhysicsBody& body = object->body;
     float spin = Vec3_Dot(body.angularVelocity, body.angularVelocity);
-    bool standing = object->touchingCount >= std::min(active, PHYSICSOBJ_REST_POINTS) ||
-                    (object->touchingCount > 0 && PhysicsObj_HeldUnderCentre(object));
+    bool standing = object->hull ? object->supported != 0
+                                 : object->touchingCount >= std::min(active, PHYSICSOBJ_REST_POINTS) ||
+                                       (object->touchingCount > 0 && PhysicsObj_HeldUnderCentre(object));
     return standing && object->touchingCount > 0 && disturbed == 0 && body.forceCount == 0 &&
                    body.speed < object->type->restSpeed && spin < object->type->restSpin
                ? 1

@@ -46,6 +46,24 @@ constexpr float PHYSICSOBJ_TIP_SPIN = 0.005f;
 // Passes of the contact solver over the points touched in one step; it
 // stops sooner once a pass changes no speed by more than a thousandth.
 constexpr int PHYSICSOBJ_SOLVER_PASSES = 24;
+// A body whose contact points include the eight corners of the box they
+// span is that box: besides its points, its edges and faces meet the world,
+// at points laid over its surface at most this far apart (0.25 m), and at
+// most this many divisions a side.
+constexpr float PHYSICSOBJ_HULL_SPACING = 1024.0f;
+constexpr int PHYSICSOBJ_HULL_DIVISIONS = 4;
+// The surface points of a box of that many divisions a side.
+constexpr int PHYSICSOBJ_MAX_HULL_POINTS =
+    (PHYSICSOBJ_HULL_DIVISIONS + 1) * (PHYSICSOBJ_HULL_DIVISIONS + 1) * (PHYSICSOBJ_HULL_DIVISIONS + 1) -
+    (PHYSICSOBJ_HULL_DIVISIONS - 1) * (PHYSICSOBJ_HULL_DIVISIONS - 1) * (PHYSICSOBJ_HULL_DIVISIONS - 1);
+// The lines between neighbouring surface points along the box's faces: an
+// edge of the world that crosses a face between its points meets one.
+constexpr int PHYSICSOBJ_MAX_HULL_LINES =
+    3 * PHYSICSOBJ_HULL_DIVISIONS * (4 * PHYSICSOBJ_HULL_DIVISIONS);
+// Sweeps of one contact pass: the contact slots, the box's surface points
+// and its face lines.
+constexpr int PHYSICSOBJ_MAX_SWEEPS =
+    PHYSICSOBJ_MAX_CONTACTS + PHYSICSOBJ_MAX_HULL_POINTS + PHYSICSOBJ_MAX_HULL_LINES;
 // The gravity and damping factors the derived types pass.
 constexpr float PHYSICSOBJ_GRAVITY = 44.600887f;
 
@@ -83,6 +101,8 @@ struct PhysicsObj {
     uint8_t forceZ;                   // 1: keeps its tilt and moves horizontally only
     Matrix33 rotationDelta;           // orientation x transpose of the previous one, last step
     Vec3d positionDelta;              // position - previous position, last step
+    uint8_t hull;                     // 1: its points span a box, whose surface took part in the last pass
+    uint8_t supported;                // a box's centre stood within what it touched in the last pass
 };
 
 // PhysicsObjHit data, sent to the object a contact sweep hit; a non-zero

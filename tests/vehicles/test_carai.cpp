@@ -262,6 +262,8 @@ class GenericPhysicsObjTest : public CarTest {};
 TEST_F(GenericPhysicsObjTest, ARestingObjectIsNotSteppedUntilHit) {
     QTask* t = Task_Create(GenericPhysicsObj_Type, level_, nullptr);
     PhysicsObj& p = reinterpret_cast<GenericPhysicsObj*>(t)->physics;
+    // High above whatever the level holds, so that its contact point meets nothing.
+    p.startPosition = Vec3d{0.0, 0.0, 409600.0};
     Task_SendEvent(t, Param_GetUpdateInternalDataEvent(), nullptr);
     PhysicsObjType crate{};
     crate.taskType = GenericPhysicsObj_Type;
@@ -269,6 +271,9 @@ TEST_F(GenericPhysicsObjTest, ARestingObjectIsNotSteppedUntilHit) {
     crate.dimensions[0] = crate.dimensions[1] = crate.dimensions[2] = 0.5f;
     crate.restSpeed = 1.0f;
     crate.restSpin = 0.001f;
+    // One contact point (at the origin: the crate has no model): a body
+    // without any is held where it is placed.
+    crate.contactCount = 1;
     PhysicsObj_SetType(&p, &crate);
     p.touchingCount = 1;
     p.body.velocity = Vec3{0.0f, 0.0f, 0.0f};
