@@ -349,6 +349,9 @@ void NetManager_ChangeLocalMap(int32_t missionId) {
         }
     }
     MapControl_PrepareLoad();
+    // The players leave the old map's round: the bomb goes back, the
+    // objective chain starts again and the local player's mode follows.
+    NetMission_ResetPlayerItems();
     NetManager_ClearPending();
     Game_SetMissionID(missionId);
     Game_PollNetworkWhileLoading("Initiating data...");
@@ -433,6 +436,9 @@ void NetManager_ServerGotoMap(int32_t missionId) {
     std::snprintf(text, sizeof(text), "NetManager_GotoMap(%d)", missionId);
     NetworkCommand_SendText(text, NETWORKCOMMAND_SEND_ALL_BUT, 0);
     NetManager_ChangeLocalMap(missionId);
+    MapControl_Buffering(1);
+    NetMission_ResetPlayerItems();
+    MapControl_Buffering(0);
 }
 
 void NetManager_ServerGotoNext() {

@@ -412,6 +412,12 @@ model les2_1 7 26 5 6
 model les3_1 7 27 5 6
 model chn2_1 7 28 5 6
 model chn3_1 7 29 5 6
+# The automatic emplacement's mount "700_03_1" (gun_models below): the tripod
+# of "700_01_1" carrying the magic object "aigun" at its pivot, where the
+# emplacement's turning gun stands (data/magicobjconfig.qsc makes it an
+# AIStationaryGun); the manned gun's tripod carries none.
+mesh gunmountauto
+model 700_03_1 38 13
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -763,7 +769,8 @@ def weapon_part_models():
 
 def gun_models():
     """The gun emplacement: a steel tripod mount standing on its origin, 0.6 m square and 0.85 m
-    high, with its magic vertex 0 (the pivot the gun turns about) 0.9 m up; and the mounted
+    high, with its magic vertex 0 (the pivot the gun turns about) 0.9 m up (the automatic
+    emplacement's mount the same, with the magic object "aigun" at the pivot); and the mounted
     7.62 mm general-purpose machine gun, held at the pivot (its origin): receiver and barrel
     1.2 m long, 12 cm wide and 20 cm deep along +y, from 0.35 m behind the pivot (the butt) to
     0.85 m ahead of it. Its magic vertices as the rifle's: 0 the pivot, 1 under the fore-end,
@@ -774,7 +781,9 @@ def gun_models():
     gun = box_between((-6 * cm, -35 * cm, -12 * cm), (6 * cm, 85 * cm, 8 * cm), extra=[
         "collision 3", "mvtx 0 0 0 -1", "mvtx 0 %g %g -1" % (50 * cm, -12 * cm), "mvtx 0 %g %g -1" % (85 * cm, 4 * cm),
         "mvtx %g %g %g -1" % (6 * cm, 10 * cm, 2 * cm)])
-    return [("gunmount", mount), ("mountedgun", gun)]
+    auto = box_between((-30 * cm, -30 * cm, 0), (30 * cm, 30 * cm, 85 * cm), extra=[
+        "collision 3", "mvtx 0 0 %g -1" % (90 * cm), "magic aigun 0 0 %g 1 0 0 0 1 0" % (90 * cm)])
+    return [("gunmount", mount), ("mountedgun", gun), ("gunmountauto", auto)]
 
 
 def pickup_models():

@@ -32,6 +32,7 @@
 #include "weapons/weapontype.h"
 #include "world/boneobj.h"
 #include "world/cubeworld.h"
+#include "world/magicobj.h"
 #include "world/magicobjconfig.h"
 #include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
@@ -241,6 +242,19 @@ void AIGun_OnUpdateAttachment(QTask* task, void* data) {
     AIGun_Place(g);
 }
 
+/*
+AIGun_OnUpdateMagicObj: the gun is a magic object of its holder's mount; it
+follows the mount's model to its place (the mount's pivot) and takes that
+place and the mount's turn as its own.
+*/
+void AIGun_OnUpdateMagicObj(QTask* task, void* data) {
+    TaskType_CallBaseHandler(AIStationaryGun_Type, UpdateMagicObj_Event, task, data);
+    AIStationaryGun* g = AIGun_Gun(task);
+    g->mountPosition = g->magic.rigid.model.base.obj.position;
+    g->mountOrientation = g->magic.rigid.model.orientation;
+    AIGun_Place(g);
+}
+
 void AIGun_OnParameterSize(QTask*, void* data) {
     if (data != nullptr) *static_cast<int32_t*>(data) = int32_t(sizeof(AIStationaryGunParams));
 }
@@ -442,6 +456,8 @@ void AIHolder_OnUpdateInternalData(QTask* task, void* data) {
     AIDetection_ClearDetector(h->detector);
     AIHolder_InitDetector(h);
     if (m.magicContainer != nullptr) {
+        // The mount's magic objects (its gun) take their places on the placed model first.
+        MagicObj_PassOnUpdate(&m);
         Task_SendEventToChildren(m.magicContainer, Param_GetUpdateInternalDataEvent(), data);
     }
     QTask* gun = AIHolder_FindGun(h);
@@ -737,6 +753,7 @@ void AIStationaryGun_Register() {
     TaskType_SetHandlerNoArg(t, QTask_GetUpdateInternalDataAfterLoadEvent(), AIGun_OnAfterLoad);
     TaskType_SetHandler(t, Serialize_GetDeSerializeDoneEvent(), AIGun_OnDeSerializeDone);
     TaskType_SetHandlerNoArg(t, UpdateAttachment_Event, AIGun_OnUpdateAttachment);
+    if (UpdateMagicObj_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, UpdateMagicObj_Event, AIGun_OnUpdateMagicObj);
     struct {
         uint16_t event;
         QTaskHandler handler;

@@ -63,6 +63,16 @@ void C4Bomb_Create(QTask* task, void*) {
     c4bomb_current = c;
 }
 
+/*
+RemoteBomb_Create: a remote bomb's parameters place remotely: the switch
+that makes RemoteBomb stick its bomb to a surface is on for them (a
+C4Bomb's stays off, its charges go into the bomb sites).
+*/
+void RemoteBomb_Create(QTask* task, void* data) {
+    C4Bomb_Create(task, data);
+    C4Bomb_Of(task)->remotePlacement = 1;
+}
+
 void C4Bomb_Delete(QTask* task, void*) {
     if (c4bomb_current == C4Bomb_Of(task)) c4bomb_current = nullptr;
 }
@@ -253,6 +263,7 @@ void C4Bomb_Register() {
     TaskType_SetHandler(C4Bomb_Type, WeaponFire_Event, C4Bomb_Fire);
     RemoteBomb_Type = TaskType_Create(0, int32_t(sizeof(C4Bomb)), "RemoteBomb", C4Bomb_Type);
     C4Bomb_SetHandlers(RemoteBomb_Type);
+    TaskType_SetHandler(RemoteBomb_Type, QTASK_EVENT_CREATE, RemoteBomb_Create);
     TaskType_SetHandler(RemoteBomb_Type, WeaponTypeCreateParameters_Event, RemoteBomb_CreateParameters);
     TaskType_SetHandler(RemoteBomb_Type, WeaponFire_Event, RemoteBomb_Fire);
     C4Bomb_BuildParams();

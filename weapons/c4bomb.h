@@ -25,7 +25,7 @@ struct C4Bomb {
     char fireAnim1st[C4BOMB_NAME_SIZE];  // "1st Fire Anim"
     char fireAnim3rd[C4BOMB_NAME_SIZE];  // "3rd Fire Anim"
     char fireSound[C4BOMB_NAME_SIZE];    // "Fire Sound"
-    int32_t remotePlacement;     // the remote-placement switch; RemoteBomb only reads it
+    int32_t remotePlacement;     // the remote-placement switch: on for a RemoteBomb's parameters, which only it reads
 };
 
 extern uint16_t C4Bomb_Type;

@@ -401,6 +401,10 @@ void GunShot_AddShot(GunShot* shot, const Vec3d* start, const Vec3* direction, f
         p.range = float(double(rangeMetres) * GUNSHOT_UNITS_PER_METRE);
         p.damageFactor = damageFactor;
         p.penetration = penetration;
+        // The shot keeps its own firing time: two handlers firing in one
+        // step are each traced against the time of their own shot.
+        const WeaponHandler* handler = GunShot_Owner(shot);
+        p.netTime = handler != nullptr ? handler->lastFireNetTime : -1;
         p.flags[0] = p.flags[1] = 0;
         shot->pending[shot->pendingCount++] = &p;
         return;
@@ -435,6 +439,26 @@ void GunShot_Run(QTask* task, void*) {
     }
 }
 
+/*
+GunShot_TraceOneAtItsTime: a shot of a network game is traced against the
+humans where they stood when it was fired (the humans' trace answer reads
+the stamp); afterwards the stamp is cleared, so that no later trace (a
+laser dot, a view test) is judged in the past.
+*/
+static void GunShot_TraceOneAtItsTime(GunShotCall* call, GunShotPendingShot* p) {
+    const bool network = Game_GetMode() == 1;
+    if (network) {
+        Human_SetLagShotTime(p->netTime);
+    }
+    GunShot_TraceOne(call, p);
+    if (network) {
+        Human_SetLagShotTime(-1);
+        if (call->handler != nullptr) {
+            call->handler->lastFireNetTime = -1;
+        }
+    }
+}
+
 void GunShot_Trace(GunShot* shot) {
     GunShotCall call{};
     call.shot = shot;
@@ -454,7 +478,7 @@ void GunShot_Trace(GunShot* shot) {
     for (int32_t i = 0; i < pendingCount; i++) {
         GunShotPendingShot* p = shot->pending[i];
         if (p != nullptr && p->inUse) {
-            GunShot_TraceOne(&call, p);
+            GunShot_TraceOneAtItsTime(&call, p);
         }
     }
     GunShot_ClearShots(shot);

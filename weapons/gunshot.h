@@ -50,6 +50,7 @@ struct GunShotPendingShot {
     float range;          // world units
     float damageFactor;
     float penetration;    // left; consumed by the trace
+    int32_t netTime;      // network time the shot was fired at, -1 none
     uint8_t flags[2];
 };
 

@@ -31,6 +31,7 @@
 
 uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RemoteMine_Type = QTASK_TYPE_UNDEFINED;
+uint16_t RemoteDetonator_Type = QTASK_TYPE_UNDEFINED;
 
 namespace {
 
@@ -40,6 +41,7 @@ constexpr int MINELAY_PARAMETERS = 10;
 // The largest step count a time converts to.
 
 ParamList* minelay_params;
+ParamList* detonator_params;
 
 ProximityMine* MineLay_From(QTask* task) { return reinterpret_cast<ProximityMine*>(task); }
 
@@ -224,7 +226,76 @@ void MineLay_SetCommonHandlers(uint16_t type) {
     TaskType_SetHandler(type, UpdateTagItem_Event, QTask_Nothing);
 }
 
+// --- The detonator --------------------------------------------------------------------------
+
+RemoteDetonator* Detonator_From(QTask* task) { return reinterpret_cast<RemoteDetonator*>(task); }
+
+void Detonator_Create(QTask* task, void*) {
+    RemoteDetonator* d = Detonator_From(task);
+    std::memset(reinterpret_cast<char*>(d) + sizeof(QTask), 0, sizeof(RemoteDetonator) - sizeof(QTask));
+    d->roundsPerMinute = 60;
+}
+
+void Detonator_GetParameterList(QTask*, void* data) {
+    if (data != nullptr) *static_cast<ParamList**>(data) = detonator_params;
+}
+
+void Detonator_CreateParameters(QTask*, void* data) {
+    WeaponTypeParameters_CreateOfType(RemoteDetonator_Type, static_cast<WeaponParamCreateRequest*>(data));
+}
+
+// No ammunition, no rounds a press; a clip of one, so that the slot's trigger
+// never reads as empty.
+void Detonator_GetAmmoInfo(QTask*, void* data) {
+    WeaponAmmoInfoEntry* entry = static_cast<WeaponAmmoInfoEntry*>(data);
+    if (entry == nullptr) return;
+    entry->ammoType = nullptr;
+    entry->roundsPerShot = 0;
+    entry->bulletsPerRound = 1;
+    entry->clipSize = 1;
+}
+
+/*
+Detonator_Fire: outside network games a press sets the waiting remote
+mines off and keeps the hands busy for the press's time; in a network game
+(where no remote mine is laid) it does nothing. The detonator does not kick.
+*/
+void Detonator_Fire(QTask* task, void* data) {
+    WeaponFireRequest* request = static_cast<WeaponFireRequest*>(data);
+    if (request == nullptr || MineLay_NetworkGame()) return;
+    RemoteDetonator* d = Detonator_From(task);
+    RemoteDetonator_SetOffRemoteMines();
+    request->roundsUsed = 0;
+    request->busySteps = ProximityMine_RefireSteps(d->roundsPerMinute);
+    if (request->handler != nullptr && MineLay_Named(d->fireSound)) {
+        WeaponHandler_PlayWeaponSound(d->fireSound, 0, request->handler);
+    }
+}
+
+void Detonator_BuildParams() {
+    ParamList* list = ParamList_Create(2);
+    auto at = [](size_t offset) { return static_cast<int>(offset); };
+    ParamList_Add(list, "Rounds Per Minute", ParamType_GetInt32(), at(offsetof(RemoteDetonator, roundsPerMinute)),
+                  MINELAY_PARAM_FLAGS, nullptr);
+    ParamList_Add(list, "Fire Sound", ParamType_GetString32(), at(offsetof(RemoteDetonator, fireSound)),
+                  MINELAY_PARAM_FLAGS, nullptr);
+    detonator_params = list;
+}
+
 }  // namespace
+
+int32_t RemoteDetonator_SetOffRemoteMines() {
+    QTaskList* mines = Mine_GetList();
+    int32_t count = 0;
+    for (int32_t i = 0; mines != nullptr && i < mines->count; i++) {
+        Mine* mine = Mine_FromTask(mines->items[i]);
+        if (mine == nullptr || !mine->isRemoteMine || mine->isArmed || mine->explode.isExploded) continue;
+        mine->isArmed = 1;
+        mine->nTimeBeforeExplode = REMOTEDETONATOR_FUSE_STEPS;
+        count++;
+    }
+    return count;
+}
 
 /*
 ProximityMine_CanCarryMine: level geometry and objects carry mines;
@@ -344,9 +415,25 @@ void ProximityMine_Register() {
     TaskType_SetHandler(RemoteMine_Type, WeaponTypeGetAnim_Event, MineLay_RemoteGetAnim);
     TaskType_SetHandler(RemoteMine_Type, WeaponFire_Event, MineLay_RemoteFire);
     Script_RegisterIntConstant("TASKTYPE_REMOTEMINE", RemoteMine_Type);
+
+    Detonator_BuildParams();
+    RemoteDetonator_Type =
+        TaskType_Create(0, int32_t(sizeof(RemoteDetonator)), "RemoteDetonator", FireType_Type);
+    TaskType_SetHandler(RemoteDetonator_Type, QTASK_EVENT_CREATE, Detonator_Create);
+    TaskType_SetHandler(RemoteDetonator_Type, Param_GetParameterListEvent(), Detonator_GetParameterList);
+    TaskType_SetHandler(RemoteDetonator_Type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
+    TaskType_SetHandler(RemoteDetonator_Type, WeaponTypeCreateParameters_Event, Detonator_CreateParameters);
+    TaskType_SetHandler(RemoteDetonator_Type, WeaponTypeGetAmmoInfo_Event, Detonator_GetAmmoInfo);
+    TaskType_SetHandler(RemoteDetonator_Type, WeaponFire_Event, Detonator_Fire);
+    TaskType_SetHandler(RemoteDetonator_Type, UpdateTagItem_Event, QTask_Nothing);
+    Script_RegisterIntConstant("TASKTYPE_REMOTEDETONATOR", RemoteDetonator_Type);
 }
 
 void ProximityMine_Unregister() {
+    Script_RemoveSymbol("TASKTYPE_REMOTEDETONATOR");
+    TaskType_DeleteAndClear(&RemoteDetonator_Type);
+    ParamList_Free(detonator_params);
+    detonator_params = nullptr;
     Script_RemoveSymbol("TASKTYPE_REMOTEMINE");
     Script_RemoveSymbol("TASKTYPE_PROXIMITYMINE");
     TaskType_DeleteAndClear(&RemoteMine_Type);

@@ -42,10 +42,24 @@ struct ProximityMine {
     char fireSound[PROXIMITYMINE_NAME];         // "Fire Sound"
 };
 
+// The remote mine layer's detonator (its second fire type): a press sets
+// off every remote mine that lies waiting, each 9 steps later, as a click on
+// the map computer sets one off. It needs no ammunition and works only
+// outside network games, where remote mines are laid.
+struct RemoteDetonator {
+    QTask header;
+    int32_t roundsPerMinute;                    // "Rounds Per Minute": presses a minute
+    char fireSound[PROXIMITYMINE_NAME];         // "Fire Sound": the click of the detonator
+};
+// Steps from the detonator's press to the blast, as the map computer's click.
+constexpr int32_t REMOTEDETONATOR_FUSE_STEPS = 9;
+
 extern uint16_t ProximityMine_Type;
 extern uint16_t RemoteMine_Type;
+extern uint16_t RemoteDetonator_Type;
 
-// Both types, their parameter list and their script constants.
+// The three types (the two layers and the detonator), their parameter lists
+// and their script constants.
 void ProximityMine_Register();
 void ProximityMine_Unregister();
 
@@ -77,3 +91,6 @@ QTask* ProximityMine_CreateFromNetwork(const MineItemData* item, int32_t itemId)
 // not known yet is re-created. 1 when a mine was made; 0 for a bad record,
 // a known id or a refused mine.
 int ProximityMine_ApplyItemRecord(const uint8_t* bytes, int32_t size);
+// Sets off every remote mine of the mine list that is neither armed nor
+// exploded: armed, REMOTEDETONATOR_FUSE_STEPS to go. Returns how many.
+int32_t RemoteDetonator_SetOffRemoteMines();

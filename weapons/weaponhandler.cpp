@@ -21,6 +21,8 @@
 #include "net/humanremote.h"
 #include "net/netlog.h"
 #include "humans/human.h"
+#include "humans/humanplayer.h"
+#include "humans/playeraction.h"
 #include "sound/sounddef.h"
 #include "sound/sounddefsound.h"
 #include "weapons/ammotype.h"
@@ -511,6 +513,10 @@ void Weapon_SingleFireHandler(QTask* task, void* data) {
     request.weapon = item->weapon;
     request.roundsBefore = handler->slots[slot].roundsThisPull;
     request.crosshairDamping = 1.0f;
+    // The shot's trace on the server judges the targets where they stood at
+    // the message's time (the header holds it in a network game, 0 else).
+    handler->lastFireNetTime = fire.netTime;
+    Human_SetLagShotTime(fire.netTime);
     Task_SendEvent(object, WeaponFire_Event, &request);
     handler->roundsFired += request.roundsUsed;
     if (request.roundsUsed != 0 || request.busySteps != 0) {
@@ -722,13 +728,7 @@ void Weapon_SingleActivateHandler(QTask* task, void* data) {
     }
     WeaponItem* old = handler->active;
     if (old != nullptr && old->weapon != nullptr) {
-        WeaponSwitchRequest request = {handler, WeaponHandler_GetHolder(handler), item->weapon, old->weapon};
-        for (int32_t slot = 0; slot < 2; slot++) {
-            QTask* object = WeaponHandler_SlotFor(old->weapon, slot, WeaponDeActivate_Event);
-            if (object != nullptr) {
-                Task_SendEvent(object, WeaponDeActivate_Event, &request);
-            }
-        }
+        WeaponHandler_PutAway(handler, item->weapon);
         WeaponHandler_SetZoom(handler, 0);
         const WeaponType* weapon = old->weapon;
         bool rpg = std::strcmp(weapon->weaponId, "WEAPON_ID_RPG18") == 0;
@@ -751,6 +751,10 @@ void Weapon_SingleActivateHandler(QTask* task, void* data) {
     handler->grenadeCountdown = 0;
     handler->roundsFired = 0;
     handler->firingState = WEAPONSTATE_IDLE;
+    // The local player's weapon change sees the new weapon in hand and draws it.
+    if (HumanPlayer* player = WeaponHandler_LocalPlayerHolder(handler)) {
+        player->eWeaponStatus = HPWEAPONSTATUS_ACTIVATED;
+    }
     for (int32_t slot = 0; slot < 2; slot++) {
         QTask* object = WeaponHandler_SlotFor(item->weapon, slot, WeaponActivate_Event);
         if (object != nullptr) {
@@ -759,8 +763,49 @@ void Weapon_SingleActivateHandler(QTask* task, void* data) {
     }
 }
 
-// The weapon is put away: the holder's own states follow the firing state.
-void Weapon_DeActivateHandler(QTask* task, void* data) { (void)task, (void)data; }
+/*
+WeaponHandler_LocalPlayerHolder: the holder when it is the local player
+(whose weapon change the handler reports to), else NULL.
+*/
+HumanPlayer* WeaponHandler_LocalPlayerHolder(WeaponHandler* handler) {
+    HumanPlayer* local = HumanPlayer_GetLocal();
+    if (local == nullptr || WeaponHandler_GetHolder(handler) != reinterpret_cast<QTask*>(&local->human)) {
+        return nullptr;
+    }
+    return local;
+}
+
+/*
+WeaponHandler_PutAway: the held weapon leaves the hand (for `next`, NULL
+when nothing follows): its fire types hear of it (a thermal sight turns the
+infrared view off), then the handler itself.
+*/
+void WeaponHandler_PutAway(WeaponHandler* handler, WeaponType* next) {
+    WeaponItem* old = handler->active;
+    if (old == nullptr || old->weapon == nullptr) {
+        return;
+    }
+    WeaponSwitchRequest request = {handler, WeaponHandler_GetHolder(handler), next, old->weapon};
+    for (int32_t slot = 0; slot < 2; slot++) {
+        QTask* object = WeaponHandler_SlotFor(old->weapon, slot, WeaponDeActivate_Event);
+        if (object != nullptr) {
+            Task_SendEvent(object, WeaponDeActivate_Event, &request);
+        }
+    }
+    Task_SendEvent(&handler->header, WeaponDeActivate_Event, &request);
+}
+
+/*
+Weapon_DeActivateHandler: the held weapon was put away; a weapon change of
+the local player that was waiting for the handler starts from its
+beginning (it puts away and asks for its weapon again).
+*/
+void Weapon_DeActivateHandler(QTask* task, void* data) {
+    (void)data;
+    if (HumanPlayer* player = WeaponHandler_LocalPlayerHolder(reinterpret_cast<WeaponHandler*>(task))) {
+        player->eWeaponStatus = HPWEAPONSTATUS_NONE;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The step
@@ -947,6 +992,7 @@ static void WeaponHandler_CreateHandler(QTask* task, void* data) {
     handler->accuracy = 1.0f;
     handler->crosshairDamping = 1.0f;
     handler->remoteFireEnable = 1;
+    handler->lastFireNetTime = -1;
     for (FireTypeState& state : handler->slots) {
         state.pullStep = -1;
         state.lastShotStep = -1;

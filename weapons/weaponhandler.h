@@ -15,6 +15,7 @@
 struct WeaponType;
 struct AmmoType;
 struct SerializeListType;
+struct HumanPlayer;
 
 constexpr int32_t WEAPONHANDLER_SOUND_QUEUE = 10;       // queued weapon sounds at most
 constexpr int32_t WEAPONHANDLER_SOUND_NAME = 32;        // a queued name is shorter than this
@@ -104,6 +105,9 @@ struct WeaponHandler {
     int32_t kickActive;
     int32_t remoteFireEnable;
     int32_t slotContinue[2];
+    // The network time of the last shot fired (the fire message's), which
+    // its trace judges the targets' places by on the server; -1 none.
+    int32_t lastFireNetTime;
     // What the AI marks on the held weapon before it fires: the fire bits
     // (0 and 1) and the target distance in metres (plus 5).
     uint32_t heldFireFlags;
@@ -218,6 +222,11 @@ void Weapon_SingleReloadHandler(QTask* task, void* message);
 void Weapon_SingleZoomHandler(QTask* task, void* message);
 void Weapon_SingleActivateHandler(QTask* task, void* message);
 void Weapon_DeActivateHandler(QTask* task, void* data);
+// The held weapon leaves the hand for `next` (NULL: nothing follows): its
+// fire types, then the handler, hear Weapon_DeActivate.
+void WeaponHandler_PutAway(WeaponHandler* handler, WeaponType* next);
+// The holder when it is the local player, else NULL.
+HumanPlayer* WeaponHandler_LocalPlayerHolder(WeaponHandler* handler);
 
 // --- Sounds ---------------------------------------------------------------------------
 void WeaponHandler_PlayWeaponSound(const char* name, int32_t slot, WeaponHandler* handler);

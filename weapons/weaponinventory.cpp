@@ -411,6 +411,7 @@ void WeaponHandler_RefillAll(WeaponHandler* handler) {
 void WeaponHandler_Clear(WeaponHandler* handler) {
     // With nothing held, no sight may stay up: a zoomed holder emptied (on
     // death, at a gun's mount) leaves zoom and its overlay goes.
+    WeaponHandler_PutAway(handler, nullptr);
     WeaponHandler_SetZoom(handler, 0);
     handler->active = nullptr;
     handler->wanted = nullptr;
