@@ -33,6 +33,9 @@
 #include "core/hash.h"
 #include "sound/sound.h"
 #include "sound/soundinst.h"
+#include "sound/sounddef.h"
+#include "sound/sounddefsound.h"
+#include "world/rigidobj.h"
 #include "tools/tool.h"
 #include "tools/tool_input.h"
 #include "tools/tool_play_ai.h"
@@ -112,7 +115,23 @@ static const char* Play_SampleName(const SoundSampleData* sample) {
     return found.name != nullptr ? found.name : "-";
 }
 
-// "STEP: sound NAME KEY GAIN" for each sound whose voice the mixer plays, GAIN the voice's gain there.
+// The room (its model's name) that the sound instance playing under KEY was placed in; NULL for none.
+static const char* Play_SoundRoom(int32_t key) {
+    QTaskList* list = SoundSys_GetInstanceList();
+    for (int i = 0; list != nullptr && i < list->count; i++) {
+        QTask* instance = list->items[i];
+        if (SoundDefSound_GetSampleName(instance) == nullptr ||
+            reinterpret_cast<const SoundDefSound*>(instance)->handle.key != key) {
+            continue;
+        }
+        QTask* room = SoundDefSound_GetSector(instance);
+        return room != nullptr ? RigidDynCubeObj_GetModelName(room) : nullptr;
+    }
+    return nullptr;
+}
+
+// "STEP: sound NAME KEY GAIN" for each sound whose voice the mixer plays, GAIN the voice's gain there,
+// followed by "STEP: sound-room KEY ROOM" when the sound was placed in a building's room.
 static void Play_PrintSounds(long step) {
     const FlowTask* flow = Flow_GetRoot();
     const int frequency = flow != nullptr && flow->frequency > 0 ? flow->frequency : 30;
@@ -126,6 +145,9 @@ static void Play_PrintSounds(long step) {
         Plat_AudioSourceGetState(node->voice->source, &state);
         std::printf("%ld: sound %s %d %.9g\n", step, Play_SampleName(node->sample), node->key,
                     static_cast<double>(state.gain));
+        if (const char* room = Play_SoundRoom(node->key)) {
+            std::printf("%ld: sound-room %d %s\n", step, node->key, room[0] != '\0' ? room : "-");
+        }
     }
     std::fflush(stdout);
 }
