@@ -59,6 +59,11 @@ static PlayState play_state;
 // program's waits take their time.
 static bool play_realTime;
 static std::chrono::steady_clock::time_point play_realStart;
+// --between N: after each step's frame the clock moves on through the step
+// in N equal parts and a frame is asked for at each (the flow draws those it
+// allows between two steps); then "STEP: frames COUNT", the flow's frame count.
+constexpr long PLAY_MAX_BETWEEN = 8;
+static long play_between;
 
 static uint32_t Play_RealNow() {
     const auto elapsed = std::chrono::steady_clock::now() - play_realStart;
@@ -378,7 +383,7 @@ static const char play_usage[] =
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
     "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--human ID]... [--body ID]... "
     "[--squad ID]... "
-    "[--real-time] [--sounds]\n"
+    "[--real-time] [--sounds] [--between N]\n"
     "       tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
     "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
 
@@ -394,6 +399,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     play_trace = false;
     play_realTime = false;
     play_sounds = false;
+    play_between = 0;
     std::vector<ToolInputOption> scheduled;
     std::vector<std::pair<std::string, std::string>> atValues;
     play_console = PlayConsolePlan{};
@@ -418,7 +424,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
         }
         if (argument.rfind("--", 0) == 0) {
             if (argument != "--steps" && argument != "--ai" && argument != "--human" && argument != "--body" &&
-                argument != "--squad" &&
+                argument != "--squad" && argument != "--between" &&
                 !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
@@ -431,6 +437,11 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             if (argument == "--steps") {
                 if (!ToolInput_Number(value, 1, PLAY_MAX_STEPS, steps)) {
                     std::fprintf(stderr, "tessavoor-tool play: bad step count '%s' (1 to 1000000)\n", value.c_str());
+                    return 2;
+                }
+            } else if (argument == "--between") {
+                if (!ToolInput_Number(value, 0, PLAY_MAX_BETWEEN, &play_between)) {
+                    std::fprintf(stderr, "tessavoor-tool play: bad frame count '%s' (0 to 8)\n", value.c_str());
                     return 2;
                 }
             } else if (argument == "--ai") {
@@ -549,7 +560,22 @@ static bool Play_RunStep() {
         }
     }
     flow = Flow_GetRoot();
-    if (App_IsRunning() && flow != nullptr) {
+    if (App_IsRunning() && flow != nullptr && play_between > 0) {
+        // The step's frame right after the step, then the frames between it and the next.
+        const uint32_t stepTime = play_state.time;
+        const uint32_t interval = Play_DueTime(flow) - stepTime;
+        for (long part = 0; part <= play_between && App_IsRunning(); part++) {
+            play_state.time = stepTime + uint32_t(uint64_t(interval) * uint64_t(part) / uint64_t(play_between + 1));
+            Play_Pump();
+            if (App_IsRunning()) {
+                App_RunFrame();
+            }
+        }
+        flow = Flow_GetRoot();
+        if (flow != nullptr) {
+            std::printf("%ld: frames %d\n", play_state.step, flow->frameCount);
+        }
+    } else if (App_IsRunning() && flow != nullptr) {
         play_state.time = Play_DueTime(flow);
         Play_Pump();
         if (App_IsRunning()) {
