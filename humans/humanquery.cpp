@@ -24,7 +24,6 @@
 #include "net/netclock.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
-#include "humans/humanplayer_update.h"
 #include "humans/humanplayernet.h"
 #include "humans/humanview.h"
 #include "humans/humancamera.h"
@@ -516,8 +515,10 @@ HumanQuery_PlaceForFrame: a frame drawn between two steps sees the player
 where it is predicted to be by now (along the last step's displacement):
 the body is put there for the placement of the eye and the first-person
 model, and put back. The turn of the step is not applied again (that would
-turn the player once more for every frame drawn), nor does anything that
-runs on the step's clock move on.
+turn the player once more for every frame drawn), nor the lying view's
+limit (it sets the pitch the next step aims from), nor does anything that
+runs on the step's clock move on: however many frames are drawn, the steps
+play the same.
 */
 static void HumanQuery_PlaceForFrame(QTask* task, Human* h, HumanView* view) {
     if (view == nullptr || !Flow_IsInterpolating() || !HumanQuery_IsA(task, HumanPlayer_Type)) {
@@ -527,7 +528,6 @@ static void HumanQuery_PlaceForFrame(QTask* task, Human* h, HumanView* view) {
     Vec3d& position = h->bone.model.base.obj.position;
     const Vec3d stepPosition = position;
     position = HumanPlayer_PredictPosition(player);
-    HumanPlayer_LimitLyingView(player);
     HumanView_UpdatePlace(view, h);
     position = stepPosition;
 }
