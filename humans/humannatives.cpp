@@ -175,6 +175,10 @@ static void HumanSound_FeetStep(Human* human) {
     if (human->ePose == HUMAN_POSE_CROUCHING) {
         HumanSound_SetVolumeB(sound, name, point, 0.5f);
     }
+    // The step is heard in the room the human stands in.
+    if (sound != nullptr) {
+        SoundDef_SetSector(sound, static_cast<QTask*>(human->sector));
+    }
 }
 
 /*

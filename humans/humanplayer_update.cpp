@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "app/flow.h"
 #include "core/flowclock.h"
 #include "core/mathlib.h"
 #include "core/pc_error.h"
@@ -509,8 +510,10 @@ void HumanPlayer_RunDelayedHandler(QTask* task, void* data) {
     // 1. The multiplayer scores key.
     if (Game_IsMultiplayer()) HumanPlayer_UpdateScoresKey(p);
     if (h->isInWorld) {
-        // 3. Scope sway. (The Flow here has no frame request to set.)
+        // 3. Scope sway; a player filed in the world with no map computer
+        //    open asks the flow for frames between the steps.
         HumanPlayer_UpdateScopeSway(p);
+        if (h->bone.model.base.cube != nullptr && Computer_GetCurrent() == nullptr) Flow_SetInterpolation(1);
         // 4. Speed by the weapon's handling, halved while a jump waits; infrared by the weapon class.
         float modifier = h->pWeaponHandler != nullptr ? WeaponHandler_GetSpeedModifier(h->pWeaponHandler) : 0.0f;
         if (!(modifier <= 0.5f)) modifier = 0.5f;

@@ -122,6 +122,23 @@ bool HumanProbe_Clip(Vec3* m, const Vec3& nh, float allowed) {
     return true;
 }
 
+/*
+HumanProbe_Reach: how far the body's square reaches toward a surface of
+horizontal unit normal nh: the farthest of its segments' body ends against
+the normal, at least the 0.1 m half-side. A square turned against the
+surface reaches farther with its corner than with its side; a move clipped
+short of the side only would bring the corner in, to be pushed out again
+in the next step, and the body would shake against the surface.
+*/
+float HumanProbe_Reach(const Vec3d* starts, const Vec3d* bodyEnds, int count, const Vec3& nh) {
+    float reach = HUMANPROBE_DIRECTION;
+    for (int j = 0; j < count; j++) {
+        const float r = -float((bodyEnds[j].x - starts[j].x) * nh.x + (bodyEnds[j].y - starts[j].y) * nh.y);
+        if (r > reach && std::isfinite(r)) reach = r;
+    }
+    return reach;
+}
+
 // The horizontal part of n, normalised; false when it has none to speak of.
 bool HumanProbe_Horizontal(const Vec3& n, Vec3* out, float minimum) {
     const float l = std::sqrt(n.x * n.x + n.y * n.y);
@@ -291,9 +308,12 @@ void Human_ProbeCollision(Human* human, const Vec3d* from, Vec3d* target, Vec3d*
             if (!HumanProbe_Horizontal(n, &nh, 1e-3f)) continue;
             if (m.x * nh.x + m.y * nh.y < 0.0f) {
                 walls[wallCount++] = HumanProbeWall{nh, r.point};
-                // How near the body's point may come: to 0.1 m in front of the surface.
+                // How near the body's point may come: until its square touches the
+                // surface (0.1 m in front of it, farther for a square turned against it).
                 const float ahead = float((starts[i].x - r.point.x) * nh.x + (starts[i].y - r.point.y) * nh.y);
-                if (HumanProbe_Clip(&m, nh, ahead - HUMANPROBE_DIRECTION)) *flags |= HUMAN_SIGNAL_WALL;
+                if (HumanProbe_Clip(&m, nh, ahead - HumanProbe_Reach(starts, bodyEnds, roof, nh))) {
+                    *flags |= HUMAN_SIGNAL_WALL;
+                }
             }
         }
         // Two walls that are not alike: a corner, or a gap too narrow for the body.

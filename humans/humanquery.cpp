@@ -10,6 +10,7 @@
 #include "ai/humanai.h"
 #include "ai/aievent.h"
 #include "ai/aidetection.h"
+#include "app/flow.h"
 #include "core/flowclock.h"
 #include "core/qtask.h"
 #include "core/random.h"
@@ -23,6 +24,7 @@
 #include "net/netclock.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
+#include "humans/humanplayernet.h"
 #include "humans/humanview.h"
 #include "humans/humancamera.h"
 #include "objects/levelobjects.h"
@@ -509,6 +511,28 @@ void Human_GetWeaponObjectHandler(QTask* task, void* data) {
 
 // --- The camera ------------------------------------------------------------------------------
 /*
+HumanQuery_PlaceForFrame: a frame drawn between two steps sees the player
+where it is predicted to be by now (along the last step's displacement):
+the body is put there for the placement of the eye and the first-person
+model, and put back. The turn of the step is not applied again (that would
+turn the player once more for every frame drawn), nor the lying view's
+limit (it sets the pitch the next step aims from), nor does anything that
+runs on the step's clock move on: however many frames are drawn, the steps
+play the same.
+*/
+static void HumanQuery_PlaceForFrame(QTask* task, Human* h, HumanView* view) {
+    if (view == nullptr || !Flow_IsInterpolating() || !HumanQuery_IsA(task, HumanPlayer_Type)) {
+        return;
+    }
+    HumanPlayer* player = reinterpret_cast<HumanPlayer*>(task);
+    Vec3d& position = h->bone.model.base.obj.position;
+    const Vec3d stepPosition = position;
+    position = HumanPlayer_PredictPosition(player);
+    HumanView_UpdatePlace(view, h);
+    position = stepPosition;
+}
+
+/*
 Human_GetHumanCameraInfoHandler: the camera asks every frame where to be.
 The answer is the view's eye, orientation and fields of view with the body's
 orientation and camera mode; the orbit modes look at the body's centre, third
@@ -522,6 +546,7 @@ void Human_GetHumanCameraInfoHandler(QTask* task, void* data) {
     }
     Human* h = HumanQuery_From(task);
     HumanView* view = HumanQuery_ViewOf(h);
+    HumanQuery_PlaceForFrame(task, h, view);
     info->bodyOrientation = h->bone.model.orientation;
     info->mode = h->eHumanCameraMode;
     if (view != nullptr) {

@@ -770,6 +770,28 @@ void HumanView_Update(HumanView* view, Human* human, int advance) {
     }
 }
 
+/*
+HumanView_UpdatePlace: the step's placement for a frame between two steps;
+what runs on the step's clock is put back as it was (see humanview.h).
+*/
+void HumanView_UpdatePlace(HumanView* view, Human* human) {
+    RandomState* random = Game_GetLevelRandom();
+    const RandomState keptRandom = random != nullptr ? *random : RandomState{};
+    const float shakeFactor = view->vShakeFactor;
+    const float impactOffset = view->vImpactOffset, impactAngle = view->vImpactAngle;
+    const float retractIdeal = view->vRetractIdeal, retractReal = view->vRetractReal;
+    const float objectAlpha = view->vObjectAlpha, objectGamma = view->vObjectGamma;
+    HumanView_Update(view, human, 0);
+    view->vShakeFactor = shakeFactor;
+    view->vImpactOffset = impactOffset;
+    view->vImpactAngle = impactAngle;
+    view->vRetractIdeal = retractIdeal;
+    view->vRetractReal = retractReal;
+    view->vObjectAlpha = objectAlpha;
+    view->vObjectGamma = objectGamma;
+    if (random != nullptr) *random = keptRandom;
+}
+
 void HumanView_GetPosition(const HumanView* view, Vec3d* out) { *out = view->tPos; }
 void HumanView_GetOrientation(const HumanView* view, Matrix33* out) { *out = view->tOrientation; }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "app/flow.h"
-#include "core/file.h"
 #include "core/qtask_core.h"
 #include "menus/statusscreen.h"
 #include "objects/levelobjects.h"
@@ -50,44 +49,30 @@ int32_t ActionMenu_StepCount() {
     return flow != nullptr ? flow->stepCount : 0;
 }
 
-void ActionMenu_LoadIcons(ActionMenuScreen* menu) {
-    for (int i = 0; i < ACTIONMENU_ICON_COUNT; i++) {
-        menu->iconLoaded[i] = 0;
-        if (File_Exists(ActionMenu_IconName(i)) && Sprite_Load(&menu->icons[i], ActionMenu_IconName(i)) != nullptr) {
-            menu->iconLoaded[i] = 1;
-        }
-    }
-}
-
-void ActionMenu_FreeIcons(ActionMenuScreen* menu) {
-    for (int i = 0; i < ACTIONMENU_ICON_COUNT; i++) {
-        if (menu->iconLoaded[i]) Sprite_Free(&menu->icons[i]);
-        menu->iconLoaded[i] = 0;
-    }
-}
-
+/*
+ActionMenu_Icon: the icons are the HUD's own action sprites, loaded once by
+the status screen the menu belongs to (its parent); a menu outside a status
+screen, or a sprite the HUD's folder lacks, has no icon.
+*/
 Sprite* ActionMenu_Icon(ActionMenuScreen* menu, int32_t index) {
-    if (menu == nullptr || index < 0 || index >= ACTIONMENU_ICON_COUNT || !menu->iconLoaded[index]) return nullptr;
-    return &menu->icons[index];
+    if (menu == nullptr || index < 0 || index >= ACTIONMENU_ICON_COUNT) return nullptr;
+    StatusScreen* screen = StatusScreen_GetRecord(menu->task.parent);
+    return screen != nullptr ? screen->sprites[STATUSSPRITE_ACTION_FIRST + index] : nullptr;
 }
 
 void ActionMenuScreen_OnCreate(QTask* task, void*) {
     ActionMenuScreen* menu = reinterpret_cast<ActionMenuScreen*>(task);
     std::memset(menu->slots, 0, sizeof(menu->slots));
-    std::memset(menu->icons, 0, sizeof(menu->icons));
     menu->drawnEntries = 0;
     actionmenu_current = menu;
     ActionMenu_Clear(menu);
-    ActionMenu_LoadIcons(menu);
 }
 
 void ActionMenuScreen_OnDelete(QTask* task, void*) {
     ActionMenuScreen* menu = reinterpret_cast<ActionMenuScreen*>(task);
     ActionMenu_Clear(menu);
-    if (actionmenu_lastDrawn >= menu->icons && actionmenu_lastDrawn < menu->icons + ACTIONMENU_ICON_COUNT) {
-        actionmenu_lastDrawn = nullptr;
-    }
-    ActionMenu_FreeIcons(menu);
+    // The icons go with the status screen; the last one drawn is forgotten with the menu.
+    actionmenu_lastDrawn = nullptr;
     if (actionmenu_current == menu) actionmenu_current = nullptr;
 }
 
@@ -371,7 +356,7 @@ const char* ActionMenu_GetIconName(const Sprite* sprite) {
     ActionMenuScreen* menu = actionmenu_current;
     if (menu == nullptr || sprite == nullptr) return nullptr;
     for (int i = 0; i < ACTIONMENU_ICON_COUNT; i++) {
-        if (menu->iconLoaded[i] && sprite == &menu->icons[i]) return ActionMenu_IconName(i);
+        if (sprite == ActionMenu_Icon(menu, i)) return ActionMenu_IconName(i);
     }
     return nullptr;
 }

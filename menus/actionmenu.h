@@ -54,8 +54,6 @@ struct ActionMenuScreen {
     int32_t buildCount;
     int32_t current[ACTIONMENU_SLOTS];  // the order the last update started from
     int32_t building[ACTIONMENU_SLOTS]; // the order the last update made: the first is selected
-    Sprite icons[ACTIONMENU_ICON_COUNT];
-    uint8_t iconLoaded[ACTIONMENU_ICON_COUNT];
     int32_t drawnEntries;   // entries the last draw showed
 };
 

@@ -14,7 +14,7 @@ void SoundSysMicrophone_CreateHandler(QTask* task, void*) {
     SoundSysMicrophone* mic = AsMicrophone(task);
     mic->orientation = Matrix33{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
     mic->frozen = 0;
-    mic->sector = 0;
+    mic->sector = nullptr;
     mic->camera = nullptr;
     mic->cut = 1;
     mic->followingCamera = 0;
@@ -101,7 +101,7 @@ void SoundSysMicrophone_Unregister() {
 }
 
 QTask* SoundSysMicrophone_Create(QTask* parent, QTask* owner, const Vec3d* position, const Matrix33* orientation,
-                                 const int32_t* sector) {
+                                 QTask* const* sector) {
     QTask* task = Task_Create(SoundSysMicrophone_Type, parent, nullptr);
     SoundSysMicrophone* mic = AsMicrophone(task);
     mic->orientation = Matrix33{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};

@@ -15,11 +15,11 @@ struct SoundSysMicrophone {
     Vec3d position;           // world units
     Vec3d velocity;           // world units moved during the last step
     QTask* owner;
-    int32_t sector;
+    QTask* sector;            // the owner's room (a Sector task), NULL outside every room
     int32_t frozen;           // set: the last position, orientation and velocity are kept
     const Matrix33* ownerOrientation;
     const Vec3d* ownerPosition;
-    const int32_t* ownerSector;
+    QTask* const* ownerSector;
     QTaskRef* camera;         // followed instead of the owner while it lives
     const Matrix33* cameraOrientation;
     const Vec3d* cameraPosition;
@@ -34,7 +34,7 @@ void SoundSysMicrophone_Register();
 void SoundSysMicrophone_Unregister();
 // A microphone under `parent` that follows the owner's position, orientation and sector.
 QTask* SoundSysMicrophone_Create(QTask* parent, QTask* owner, const Vec3d* position, const Matrix33* orientation,
-                                 const int32_t* sector);
+                                 QTask* const* sector);
 // A camera cut: the view jumps rather than moves, so the next step hands the
 // driver no listener velocity (the jump would otherwise sound as a Doppler shift).
 void SoundSysMicrophone_Cut(QTask* microphone);

@@ -323,7 +323,7 @@ void SoundDef_SetPosition(QTask* instance, const Vec3d* position) {
     Task_SendEvent(instance, SetSoundPosition_Event, const_cast<Vec3d*>(position));
 }
 
-void SoundDef_SetSector(QTask* instance, int32_t sector) { Task_SendEvent(instance, SetSoundSector_Event, &sector); }
+void SoundDef_SetSector(QTask* instance, QTask* sector) { Task_SendEvent(instance, SetSoundSector_Event, &sector); }
 
 void SoundDef_SetVolume(QTask* instance, float a, float b) {
     SoundVolumeFactors factors{a, b};

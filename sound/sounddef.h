@@ -121,6 +121,7 @@ QTask* SoundDef_CreateInstance(const char* name, QTask* parent);
 void SoundDef_PlayOnce(const char* name, const SoundParams* params, uint32_t flags);
 
 void SoundDef_SetPosition(QTask* instance, const Vec3d* position);
-void SoundDef_SetSector(QTask* instance, int32_t sector);
+// The room a sound is in (a Sector task; NULL outside every room).
+void SoundDef_SetSector(QTask* instance, QTask* sector);
 void SoundDef_SetVolume(QTask* instance, float a, float b);
 int32_t SoundDef_GetLength(QTask* instance);

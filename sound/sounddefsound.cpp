@@ -31,7 +31,10 @@ void SoundDefSound_Run(QTask* task, void*) {
     SoundDef_AdvanceElapsed(&sound->elapsedSteps, &sound->elapsed);
 }
 
+void SoundDefSound_ReleaseSector(SoundDefSound* sound);
+
 void SoundDefSound_Delete(QTask* task, void*) {
+    SoundDefSound_ReleaseSector(AsSound(task));
     if (AsSound(task)->isDefinition == 0) {
         SoundDefBase_Leave(task);
     }
@@ -57,7 +60,20 @@ void SoundDefSound_SetPosition(QTask* task, void* data) {
     sound->movement = Vec3d{0, 0, 0};
 }
 
-void SoundDefSound_SetSector(QTask* task, void* data) { AsSound(task)->sector = *static_cast<const int32_t*>(data); }
+// The room is held by reference: a sound may outlive the level's rooms.
+void SoundDefSound_ReleaseSector(SoundDefSound* sound) {
+    if (sound->sector != nullptr) {
+        Task_ReleaseRef(sound->sector);
+        sound->sector = nullptr;
+    }
+}
+
+void SoundDefSound_SetSector(QTask* task, void* data) {
+    SoundDefSound* sound = AsSound(task);
+    QTask* room = *static_cast<QTask* const*>(data);
+    SoundDefSound_ReleaseSector(sound);
+    sound->sector = room != nullptr ? Task_NewRef(room) : nullptr;
+}
 
 void SoundDefSound_GetRadius(QTask* task, void* data) {
     SoundDef_RadiusHandler<SoundDefSound>(task, data, AsSound(task)->definitionPosition);
@@ -151,7 +167,7 @@ void SoundDefSound_Create(QTask* task, void* data) {
     sound->sampleName[SOUNDDEF_NAME_SIZE - 1] = '\0';
     sound->elapsed = 0.0f;
     sound->elapsedSteps = 0;
-    sound->sector = 0;
+    sound->sector = nullptr;
     SoundHandle_Open(sound->sampleName, &sound->handle, SOUND_3D);
     if (sound->isDefinition == 0) {
         SoundDefBase_Join(task);
@@ -205,6 +221,13 @@ const char* SoundDefSound_GetSampleName(QTask* task) {
         return nullptr;
     }
     return AsSound(task)->sampleName;
+}
+
+QTask* SoundDefSound_GetSector(QTask* task) {
+    if (SoundDefSound_GetSampleName(task) == nullptr) {
+        return nullptr;
+    }
+    return QTaskRef_GetTask(AsSound(task)->sector);
 }
 
 void SoundDefSound_Register() {

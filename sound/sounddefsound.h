@@ -32,7 +32,7 @@ struct SoundDefSound {
     int32_t elapsedSteps;      // the same in steps
     float minPlayLength;       // kept and written back, not used by this type
     AttachAnswer attachment;
-    int32_t sector;
+    QTaskRef* sector;          // the room (a Sector task) the sound is in; NULL outside every room
 };
 
 extern uint16_t SoundDefSound_Type;
@@ -40,6 +40,8 @@ void SoundDefSound_Register();
 void SoundDefSound_Unregister();
 // The sample name of a SoundDefSound task, or NULL for a task of another type.
 const char* SoundDefSound_GetSampleName(QTask* task);
+// The room a SoundDefSound task was placed in (NULL: none, gone, or a task of another type).
+QTask* SoundDefSound_GetSector(QTask* task);
 // The update of a step: the owner's channels into the handle's parameters.
 void SoundDefSound_Update(SoundDefSound* sound);
 // The handlers the editor variant calls.

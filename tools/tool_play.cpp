@@ -33,6 +33,9 @@
 #include "core/hash.h"
 #include "sound/sound.h"
 #include "sound/soundinst.h"
+#include "sound/sounddef.h"
+#include "sound/sounddefsound.h"
+#include "world/rigidobj.h"
 #include "tools/tool.h"
 #include "tools/tool_input.h"
 #include "tools/tool_play_ai.h"
@@ -56,6 +59,11 @@ static PlayState play_state;
 // program's waits take their time.
 static bool play_realTime;
 static std::chrono::steady_clock::time_point play_realStart;
+// --between N: after each step's frame the clock moves on through the step
+// in N equal parts and a frame is asked for at each (the flow draws those it
+// allows between two steps); then "STEP: frames COUNT", the flow's frame count.
+constexpr long PLAY_MAX_BETWEEN = 8;
+static long play_between;
 
 static uint32_t Play_RealNow() {
     const auto elapsed = std::chrono::steady_clock::now() - play_realStart;
@@ -112,7 +120,23 @@ static const char* Play_SampleName(const SoundSampleData* sample) {
     return found.name != nullptr ? found.name : "-";
 }
 
-// "STEP: sound NAME KEY GAIN" for each sound whose voice the mixer plays, GAIN the voice's gain there.
+// The room (its model's name) that the sound instance playing under KEY was placed in; NULL for none.
+static const char* Play_SoundRoom(int32_t key) {
+    QTaskList* list = SoundSys_GetInstanceList();
+    for (int i = 0; list != nullptr && i < list->count; i++) {
+        QTask* instance = list->items[i];
+        if (SoundDefSound_GetSampleName(instance) == nullptr ||
+            reinterpret_cast<const SoundDefSound*>(instance)->handle.key != key) {
+            continue;
+        }
+        QTask* room = SoundDefSound_GetSector(instance);
+        return room != nullptr ? RigidDynCubeObj_GetModelName(room) : nullptr;
+    }
+    return nullptr;
+}
+
+// "STEP: sound NAME KEY GAIN" for each sound whose voice the mixer plays, GAIN the voice's gain there,
+// followed by "STEP: sound-room KEY ROOM" when the sound was placed in a building's room.
 static void Play_PrintSounds(long step) {
     const FlowTask* flow = Flow_GetRoot();
     const int frequency = flow != nullptr && flow->frequency > 0 ? flow->frequency : 30;
@@ -126,6 +150,9 @@ static void Play_PrintSounds(long step) {
         Plat_AudioSourceGetState(node->voice->source, &state);
         std::printf("%ld: sound %s %d %.9g\n", step, Play_SampleName(node->sample), node->key,
                     static_cast<double>(state.gain));
+        if (const char* room = Play_SoundRoom(node->key)) {
+            std::printf("%ld: sound-room %d %s\n", step, node->key, room[0] != '\0' ? room : "-");
+        }
     }
     std::fflush(stdout);
 }
@@ -356,7 +383,7 @@ static const char play_usage[] =
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
     "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--human ID]... [--body ID]... "
     "[--squad ID]... "
-    "[--real-time] [--sounds]\n"
+    "[--real-time] [--sounds] [--between N]\n"
     "       tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
     "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
 
@@ -372,6 +399,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     play_trace = false;
     play_realTime = false;
     play_sounds = false;
+    play_between = 0;
     std::vector<ToolInputOption> scheduled;
     std::vector<std::pair<std::string, std::string>> atValues;
     play_console = PlayConsolePlan{};
@@ -396,7 +424,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
         }
         if (argument.rfind("--", 0) == 0) {
             if (argument != "--steps" && argument != "--ai" && argument != "--human" && argument != "--body" &&
-                argument != "--squad" &&
+                argument != "--squad" && argument != "--between" &&
                 !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
@@ -409,6 +437,11 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             if (argument == "--steps") {
                 if (!ToolInput_Number(value, 1, PLAY_MAX_STEPS, steps)) {
                     std::fprintf(stderr, "tessavoor-tool play: bad step count '%s' (1 to 1000000)\n", value.c_str());
+                    return 2;
+                }
+            } else if (argument == "--between") {
+                if (!ToolInput_Number(value, 0, PLAY_MAX_BETWEEN, &play_between)) {
+                    std::fprintf(stderr, "tessavoor-tool play: bad frame count '%s' (0 to 8)\n", value.c_str());
                     return 2;
                 }
             } else if (argument == "--ai") {
@@ -527,7 +560,22 @@ static bool Play_RunStep() {
         }
     }
     flow = Flow_GetRoot();
-    if (App_IsRunning() && flow != nullptr) {
+    if (App_IsRunning() && flow != nullptr && play_between > 0) {
+        // The step's frame right after the step, then the frames between it and the next.
+        const uint32_t stepTime = play_state.time;
+        const uint32_t interval = Play_DueTime(flow) - stepTime;
+        for (long part = 0; part <= play_between && App_IsRunning(); part++) {
+            play_state.time = stepTime + uint32_t(uint64_t(interval) * uint64_t(part) / uint64_t(play_between + 1));
+            Play_Pump();
+            if (App_IsRunning()) {
+                App_RunFrame();
+            }
+        }
+        flow = Flow_GetRoot();
+        if (flow != nullptr) {
+            std::printf("%ld: frames %d\n", play_state.step, flow->frameCount);
+        }
+    } else if (App_IsRunning() && flow != nullptr) {
         play_state.time = Play_DueTime(flow);
         Play_Pump();
         if (App_IsRunning()) {

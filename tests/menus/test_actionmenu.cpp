@@ -11,6 +11,7 @@
 #include "core/qtask.h"
 #include "menu_test.h"
 #include "menus/actionmenu.h"
+#include "menus/statusscreen.h"
 #include "objects/levelobjects.h"
 #include "render/display.h"
 
@@ -162,23 +163,33 @@ TEST_F(ActionMenuTest, ThePulseRunsFromMinusEightToEight) {
 }
 
 // The icon drawn for a cabinet's offer: the search-cabinet sprite of the
-// HUD's folder (here a copy of another HUD sprite under that name).
-TEST_F(ActionMenuTest, ACabinetOfferDrawsTheSearchCabinetIcon) {
+// HUD's folder. The menu of a status screen draws the status screen's own
+// sprite (one load of the 21 action sprites, not a second one beside it);
+// a menu outside a status screen has no icons at all.
+TEST_F(ActionMenuTest, ACabinetOfferDrawsTheStatusScreensSearchCabinetIcon) {
     if (!tv::MenuDisplayReady()) GTEST_SKIP() << "no display";
     ASSERT_NE(Cabinet_Type, QTASK_TYPE_UNDEFINED);
-    std::filesystem::create_directories("screens/game/status");
-    std::filesystem::copy_file(std::filesystem::path(TV_SOURCE_DIR) / "data/screens/game/status/powerbar.spr",
-                               "screens/game/status/action_searchcab.spr",
-                               std::filesystem::copy_options::overwrite_existing);
-    // A new menu loads the icons there are.
+    EXPECT_EQ(ActionMenu_GetActionSprite(ACTIONICON_SEARCH_CABINET), nullptr) << "a menu outside a status screen";
+    std::filesystem::create_directories("screens/game");
+    std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data/screens/game/status", "screens/game/status",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     Task_Delete(menuTask);
-    menuTask = ActionMenuScreen_New(parent);
-    menu = reinterpret_cast<ActionMenuScreen*>(menuTask);
+    QTask* hud = StatusScreen_New(parent);
+    ASSERT_NE(hud, nullptr);
+    menu = ActionMenu_GetCurrent();
+    ASSERT_NE(menu, nullptr);
+    menuTask = &menu->task;
+    EXPECT_EQ(menuTask->parent, hud);
+    for (int32_t i = 0; i < ACTIONMENU_ICON_COUNT; i++) {
+        EXPECT_EQ(ActionMenu_GetActionSprite(i), StatusScreen_GetActionSprite(i)) << "icon " << i;
+    }
+    ASSERT_NE(StatusScreen_GetActionSprite(ACTIONICON_SEARCH_CABINET), nullptr);
     QTask* cabinet = Task_Create(Cabinet_Type, parent, nullptr);
     ASSERT_NE(cabinet, nullptr);
     ActionMenu_SetAction(menu, cabinet, nullptr, 0);
     ActionMenu_Update(menu);
     ActionMenu_Draw(menu);
+    EXPECT_EQ(ActionMenu_GetLastDrawnIcon(), StatusScreen_GetActionSprite(ACTIONICON_SEARCH_CABINET));
     const char* drawn = ActionMenu_GetIconName(ActionMenu_GetLastDrawnIcon());
     ASSERT_NE(drawn, nullptr);
     EXPECT_STREQ(drawn, "STATUSSCREEN:action_searchcab.spr");
@@ -188,7 +199,11 @@ TEST_F(ActionMenuTest, ACabinetOfferDrawsTheSearchCabinetIcon) {
     ActionMenu_Update(menu);
     ActionMenu_Draw(menu);
     EXPECT_EQ(menu->drawnEntries, 1);
-    std::filesystem::remove("screens/game/status/action_searchcab.spr");
+    Task_Delete(hud);
+    menuTask = nullptr;
+    menu = nullptr;
+    EXPECT_EQ(ActionMenu_GetLastDrawnIcon(), nullptr);
+    std::filesystem::remove_all("screens/game/status");
 }
 
 // What a drawer task was asked to draw.

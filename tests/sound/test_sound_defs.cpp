@@ -132,8 +132,10 @@ TEST_F(SoundDefTest, APlainSoundTakesItsOwnersPositionAndMovement) {
     Vec3d placed{1, 2, 3};
     SoundDef_SetPosition(&sound->base.header, &placed);
     EXPECT_EQ(sound->position.z, 3.0);
-    SoundDef_SetSector(&sound->base.header, 4);
-    EXPECT_EQ(sound->sector, 4);
+    SoundDef_SetSector(&sound->base.header, &owner->header);
+    EXPECT_EQ(SoundDefSound_GetSector(&sound->base.header), &owner->header);
+    SoundDef_SetSector(&sound->base.header, nullptr);
+    EXPECT_EQ(SoundDefSound_GetSector(&sound->base.header), nullptr);
 }
 
 TEST_F(SoundDefTest, ANonLoopingSoundEndsAtTheFirstStepAfterItsLengthWhenItNoLongerPlays) {

@@ -210,24 +210,24 @@ TEST_F(SoundSystemsTest, ANinthSystemIsFatal) {
 TEST_F(SoundSystemsTest, TheSettersReachTheInstanceAndAnUnansweredLengthIsZero) {
     struct Seen {
         Vec3d position;
-        int32_t sector;
+        QTask* sector;
         SoundVolumeFactors volume;
     };
     static Seen seen;
-    seen = Seen{{0, 0, 0}, 0, {0, 0}};
+    seen = Seen{{0, 0, 0}, nullptr, {0, 0}};
     TaskType_SetHandler(g_probeType, SetSoundPosition_Event,
                         [](QTask*, void* d) { seen.position = *static_cast<Vec3d*>(d); });
     TaskType_SetHandler(g_probeType, SetSoundSector_Event,
-                        [](QTask*, void* d) { seen.sector = *static_cast<int32_t*>(d); });
+                        [](QTask*, void* d) { seen.sector = *static_cast<QTask**>(d); });
     TaskType_SetHandler(g_probeType, SetSoundVolume_Event,
                         [](QTask*, void* d) { seen.volume = *static_cast<SoundVolumeFactors*>(d); });
     QTask* probe = Task_Create(g_probeType, level, nullptr);
     Vec3d position{1, 2, 3};
     SoundDef_SetPosition(probe, &position);
-    SoundDef_SetSector(probe, 7);
+    SoundDef_SetSector(probe, level);
     SoundDef_SetVolume(probe, 0.5f, -1.0f);
     EXPECT_EQ(seen.position.y, 2.0);
-    EXPECT_EQ(seen.sector, 7);
+    EXPECT_EQ(seen.sector, level);
     EXPECT_EQ(seen.volume.a, 0.5f);
     EXPECT_EQ(seen.volume.b, -1.0f);
     EXPECT_EQ(SoundDef_GetLength(probe), 0);
