@@ -20,6 +20,7 @@
 #include "../netmanager/netmanager_test.h"
 #include "core/timer.h"
 #include "humans/human.h"
+#include "net/limiter.h"
 #include "net/netconnect.h"
 #include "net/network.h"
 #include "net/networkclient.h"
@@ -153,6 +154,8 @@ protected:
         Network_GetStatistics()->quitCount = 0;
         // Waits move the test's clock.
         Flow_SetSleepFunction(Session_SleepServingPeer);
+        Limiter_Reset();
+        Limiter_SetRateLimits(0);  // every peer here is 127.0.0.1
     }
     void TearDown() override {
         Flow_SetSleepFunction(nullptr);
