@@ -186,8 +186,24 @@ void NetManager_DrawInterpolateHandler(QTask*, void*) {
 // The server poll: receive and dispatch every waiting datagram.
 void NetManager_ServerPoll(NetManager* manager, const char* name) {
     const int packets = Network_RunServer(manager->serverConnection);
+    // A flood makes every step's input high: one line a second at most, with the steps it stands for.
+    static uint32_t lastHighInput;
+    static bool highInputLogged;
+    static int32_t highInputHeld;
     if (packets > NETMANAGER_HIGH_INPUT) {
-        NetManager_Log("High input: %d packets\n", packets);
+        const uint32_t now = Timer_GetTime();
+        if (!highInputLogged || NetManager_Since(now, lastHighInput) >= 1000) {
+            if (highInputHeld > 0) {
+                NetManager_Log("High input: %d packets (%d more like this suppressed)\n", packets, highInputHeld);
+            } else {
+                NetManager_Log("High input: %d packets\n", packets);
+            }
+            lastHighInput = now;
+            highInputLogged = true;
+            highInputHeld = 0;
+        } else {
+            highInputHeld++;
+        }
     }
     if (netmanager_current == manager && NetManager_IsGameStarted()) {
         NetManager_BroadcastTeamScoreWhenDue(Flow_GetTime());

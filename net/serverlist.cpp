@@ -202,11 +202,15 @@ void ServerList_Players(SLReply* r) {
     SLReply_Add(r, "score_t0", "%d", teams ? TeamManager_GetScore(0) : -1);
     SLReply_Add(r, "score_t1", "%d", teams ? TeamManager_GetScore(1) : -1);
     // The detail shrinks with the player count, so that the answer stays small.
+    // Players are numbered 0, 1, 2... in the answer, as browsers read them
+    // (one that meets "player_1" first takes it for no player at all); the
+    // network id is not what a browser needs.
     const int32_t players = NetManager_CountClients();
     char key[32];
     char name[SERVERLIST_NAME_MAX + 1];
+    int32_t n = -1;
     for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
-        const int32_t n = c->id;
+        n++;
         ServerList_PlayerName(c->name, name, int32_t(sizeof(name)));
         std::snprintf(key, sizeof(key), "player_%d", n);
         SLReply_Add(r, key, "%s", name);

@@ -250,8 +250,10 @@ TEST_F(ServerListTest, PlayerNamesAndTheDetailByPlayerCount) {
     AddPlayer(3, std::string(63, 'm'));
     char text[32768];
     ServerList_WritePairs("players", text, int32_t(sizeof(text)));
-    EXPECT_EQ(ValueOf(text, "player_1"), "a.b");
-    EXPECT_EQ(ValueOf(text, "player_3"), std::string(63, 'm'));
+    // Numbered from 0 in the answer, whatever their network ids (1 and 3).
+    EXPECT_EQ(ValueOf(text, "player_0"), "a.b");
+    EXPECT_EQ(ValueOf(text, "player_1"), std::string(63, 'm'));
+    EXPECT_EQ(ValueOf(text, "player_3"), "<missing>");
     // A player record holds at most 63 characters; names from elsewhere are checked the same way.
     struct Name {
         std::string given;
