@@ -27,11 +27,13 @@ constexpr float LIMITER_CONNECT_PER_SECOND = 2.0f;
 constexpr int32_t LIMITER_PENDING_PER_ADDRESS = 8;
 // An id with no player announced on it within this time is freed.
 constexpr uint32_t LIMITER_UNCONFIRMED_MS = 5000;
-// Log lines caused by a stranger's datagrams, per IP and for all strangers together.
-constexpr float LIMITER_LOG_BURST = 20.0f;
-constexpr float LIMITER_LOG_PER_SECOND = 1.0f;
-constexpr float LIMITER_LOG_ALL_BURST = 100.0f;
-constexpr float LIMITER_LOG_ALL_PER_SECOND = 10.0f;
+// Log lines caused by a stranger's datagrams, per IP and for all strangers
+// together (an honest join costs about five lines; several joins from one
+// address, a household or a test on loopback, fit the burst).
+constexpr float LIMITER_LOG_BURST = 40.0f;
+constexpr float LIMITER_LOG_PER_SECOND = 2.0f;
+constexpr float LIMITER_LOG_ALL_BURST = 200.0f;
+constexpr float LIMITER_LOG_ALL_PER_SECOND = 20.0f;
 // Password failures: this many within the window lock the IP out for the lock-out's length.
 constexpr int32_t LIMITER_FAILURES = 3;
 constexpr uint32_t LIMITER_FAILURE_WINDOW_MS = 60000;

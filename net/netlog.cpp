@@ -121,11 +121,12 @@ void NetManager_Log(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    // No control byte but the line end and tab reaches the file: a text that
-    // came from a peer cannot move a terminal's cursor or overwrite a line.
+    // No control byte but the line end (CR LF too) and tab reaches the file: a
+    // text that came from a peer cannot move a terminal's cursor or overwrite a line.
     for (char* p = text; *p != '\0'; p++) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if ((c < 32 && c != '\n' && c != '\t') || c == 127) {
+        const bool lineEnd = c == '\n' || (c == '\r' && p[1] == '\n');
+        if ((c < 32 && !lineEnd && c != '\t') || c == 127) {
             *p = ' ';
         }
     }

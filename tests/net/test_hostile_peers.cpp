@@ -99,8 +99,8 @@ TEST_F(HostilePeersTest, StrangersFloodsAndEscapeBytesLeaveTheLogShortAndClean) 
     const std::string flood = Hostile_Run("unknown --count 20000" + p, &status);
     ASSERT_EQ(status, 0) << flood << server.Describe();
     ASSERT_TRUE(server.WaitFor("more like this suppressed (from 127.0.0.1)\n")) << server.Describe();
-    // The per-IP burst (20 lines), the steps' "High input" lines at one a second, the report.
-    EXPECT_LT(Hostile_Lines(server.Log()) - before, 60) << server.Describe();
+    // The per-IP burst (40 lines) and two a second, "High input" once a second, the report.
+    EXPECT_LT(Hostile_Lines(server.Log()) - before, 80) << server.Describe();
 
     const std::string texts = Hostile_Run("texts" + p, &status);
     ASSERT_EQ(status, 0) << texts << server.Describe();
@@ -108,7 +108,9 @@ TEST_F(HostilePeersTest, StrangersFloodsAndEscapeBytesLeaveTheLogShortAndClean) 
     const std::string log = server.Log();
     EXPECT_NE(log.find("[Esc [2JName] created locally\n"), std::string::npos) << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
-    EXPECT_EQ(log.find('\r'), std::string::npos);
+    for (size_t at = log.find('\r'); at != std::string::npos; at = log.find('\r', at + 1)) {
+        EXPECT_EQ(log[at + 1], '\n') << "a carriage return that is no line end at " << at;  // the program's own CR LF
+    }
     EXPECT_EQ(log.find("\nforged line"), std::string::npos);
 
     server.Signal(SIGTERM);

@@ -125,23 +125,23 @@ TEST_F(LimiterTest, ConnectsAreBoundedPerIp) {
     EXPECT_EQ(Limiter_GetCounts().connectsRefused, 14);
 }
 
-// Log lines a stranger's datagrams cause: 20 per IP, then one a second; what
+// Log lines a stranger's datagrams cause: 40 per IP, then two a second; what
 // is held back is reported in one line when the IP has been quiet a second.
 // Outside a stranger's datagram every line is written. All strangers together
-// have 100 lines, so that many IPs cannot fill the log either.
+// have 200 lines, so that many IPs cannot fill the log either.
 TEST_F(LimiterTest, StrangersLinesAreHeldBackAndReported) {
     const NetAddress a = Address(1, 7000);
     Limiter_BeginStranger(&a);
     for (int i = 0; i < 100; i++) NetManager_Log("stranger line %d\n", i);
     Limiter_EndStranger();
     for (int i = 0; i < 30; i++) NetManager_Log("own line %d\n", i);
-    EXPECT_EQ(Logged("stranger line"), 20);
+    EXPECT_EQ(Logged("stranger line"), 40);
     EXPECT_EQ(Logged("own line"), 30);
     limiter_clock += 1000;
     Limiter_Run(Now());
-    EXPECT_EQ(Logged("Network: 80 more like this suppressed (from 10.0.0.1)\n"), 1);
+    EXPECT_EQ(Logged("Network: 60 more like this suppressed (from 10.0.0.1)\n"), 1);
     limiter_clock += 100000;
-    for (int host = 2; host < 40; host++) {
+    for (int host = 2; host < 60; host++) {
         const NetAddress s = Address(uint8_t(host), 7000);
         Limiter_BeginStranger(&s);
         for (int i = 0; i < 10; i++) NetManager_Log("many %d\n", host);
