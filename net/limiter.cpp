@@ -78,7 +78,7 @@ LimiterRecord* Limiter_Find(LimiterState& s, const uint8_t ip[4], uint32_t now, 
     LimiterRecord* victim = nullptr;
     for (LimiterRecord& r : s.records) {
         if (r.used && std::memcmp(r.ip, ip, 4) == 0) {
-            r.seen = now;
+            if (take) r.seen = now;  // a look-up alone does not keep a record from replacement
             return &r;
         }
         if (!take) continue;
