@@ -4,7 +4,7 @@
 // picks the protocol (even: the backslash query, odd: the eye query) and
 // the player count's detail (up to 28 more players); the rest is the
 // datagram. Every answer datagram fits 1400 bytes, the answers together
-// stay within three times the datagram, a backslash answer's last datagram
+// stay within SERVERLIST_ANSWER_MAX, a backslash answer's last datagram
 // ends with "\final\" and an eye answer starts with "EYE1"; nothing the
 // input made outlives it.
 #include <cstddef>
@@ -74,12 +74,12 @@ int TestOneInput(const uint8_t* data, size_t size) {
         serverlistfuzz_last = 0;
         serverlistfuzz_final = false;
         const int32_t sent = ServerList_AnswerQuery(datagram, length, &from, ServerListFuzz_Sink, nullptr);
-        if (sent != serverlistfuzz_total || sent > length * SERVERLIST_AMPLIFICATION) __builtin_trap();
+        if (sent != serverlistfuzz_total || sent > SERVERLIST_ANSWER_MAX) __builtin_trap();
         if (sent > 0 && !serverlistfuzz_final) __builtin_trap();
     } else {
         static uint8_t answer[SERVERLIST_DATAGRAM_MAX];
         const int32_t n = ServerList_AnswerEye(datagram, length, 26001, answer, int32_t(sizeof(answer)));
-        if (n < 0 || n > length * SERVERLIST_AMPLIFICATION || n > SERVERLIST_DATAGRAM_MAX) __builtin_trap();
+        if (n < 0 || n > SERVERLIST_DATAGRAM_MAX) __builtin_trap();
         if (n > 0 && std::memcmp(answer, "EYE1", 4) != 0) __builtin_trap();
     }
     for (int32_t i = 0; i < more; i++) {

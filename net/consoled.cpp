@@ -7,6 +7,7 @@
 #include "app/flow.h"
 #include "core/mem.h"
 #include "core/timer.h"
+#include "net/limiter.h"
 #include "net/netlog.h"
 #include "net/networkcommand.h"
 #include "net/networkconfig.h"
@@ -55,66 +56,6 @@ void Consoled_RemoveUser(Consoled* consoled, int32_t index) {
     consoled->userCount--;
 }
 
-// The failure record of an address, or a free (or the oldest) one taken for it.
-ConsoledFailure* Consoled_FailureOf(Consoled* consoled, const NetAddress* address, bool take) {
-    ConsoledFailure* oldest = nullptr;
-    for (ConsoledFailure& entry : consoled->failures) {
-        if ((entry.count > 0 || entry.silenced) && Consoled_SameAddress(&entry.address, address)) {
-            return &entry;
-        }
-    }
-    if (!take) {
-        return nullptr;
-    }
-    for (ConsoledFailure& entry : consoled->failures) {
-        if (entry.count == 0 && !entry.silenced) {
-            oldest = &entry;
-            break;
-        }
-        if (oldest == nullptr || int32_t(entry.firstTime - oldest->firstTime) < 0) {
-            oldest = &entry;
-        }
-    }
-    *oldest = ConsoledFailure{*address, 0, 0, 0, 0};
-    return oldest;
-}
-
-// An address that failed too often lately gets no answer at all.
-bool Consoled_IsSilenced(Consoled* consoled, const NetAddress* address, uint32_t now) {
-    ConsoledFailure* entry = Consoled_FailureOf(consoled, address, false);
-    if (entry == nullptr || !entry->silenced) {
-        return false;
-    }
-    if (int32_t(now - entry->silencedUntil) < 0) {
-        return true;
-    }
-    *entry = ConsoledFailure{};
-    return false;
-}
-
-/*
-Consoled_NoteFailure: counts a failed login of an address within a window
-that starts at its first failure; the third within the window silences the
-address for a window's length.
-*/
-void Consoled_NoteFailure(Consoled* consoled, const NetAddress* address, uint32_t now) {
-    ConsoledFailure* entry = Consoled_FailureOf(consoled, address, true);
-    if (entry->count == 0 || int32_t(now - entry->firstTime) > CONSOLED_FAILED_WINDOW_MS) {
-        entry->firstTime = now;
-        entry->count = 0;
-    }
-    entry->count++;
-    if (entry->count >= CONSOLED_FAILED_LOGINS) {
-        entry->silenced = 1;
-        entry->silencedUntil = now + uint32_t(CONSOLED_FAILED_WINDOW_MS);
-        entry->count = 0;
-        char text[32];
-        Network_FormatAddress(address, text, int(sizeof(text)));
-        NetManager_Log("Consoled: %d failed logins from %s, no answers for %d s\n", CONSOLED_FAILED_LOGINS, text,
-                       CONSOLED_FAILED_WINDOW_MS / 1000);
-    }
-}
-
 // Whole, in a time that does not depend on where the texts differ; an empty password admits nobody.
 bool Consoled_PasswordMatches(const char* line) {
     const char* password = NetworkConfig_GetRemoteAdminPassword();
@@ -150,9 +91,6 @@ void Consoled_CreateHandler(QTask* task, void* data) {
     consoled->users = static_cast<ConsoledUser*>(
         Mem_Alloc(alignof(ConsoledUser), sizeof(ConsoledUser) * size_t(consoled->userCapacity)));
     consoled->lastCheck = Timer_GetTime();
-    for (ConsoledFailure& entry : consoled->failures) {
-        entry = ConsoledFailure{};
-    }
     consoled_live = consoled;
     consoled_active = 0;
     Network_SetConsoleHook(Consoled_ReceivePacket, '/');
@@ -242,7 +180,8 @@ void Consoled_ReceivePacket(uint8_t* bytes, int length, const NetAddress* source
     const uint32_t now = Timer_GetTime();
     int32_t user = Consoled_FindUser(consoled, source);
     if (user < 0) {
-        if (Consoled_IsSilenced(consoled, source, now)) {
+        // An IP locked out by the limiter (from any port, for any password path) gets no answer at all.
+        if (Limiter_IsLockedOut(source->ip, now)) {
             std::memset(line, 0, sizeof(line));
             return;
         }
@@ -251,15 +190,12 @@ void Consoled_ReceivePacket(uint8_t* bytes, int length, const NetAddress* source
         if (!matches) {
             NetManager_Log("Authentication failed\n");
             NetManager_Log("Unauthenticated user accessing console\n");
+            Limiter_NoteFailure(source->ip, LIMITER_PATH_CONSOLED, nullptr, now);
             Consoled_Reply("Please enter password + <enter>", source);
-            Consoled_NoteFailure(consoled, source, now);
             return;
         }
         NetManager_Log("Authentication OK\n");
-        ConsoledFailure* failures = Consoled_FailureOf(consoled, source, false);
-        if (failures != nullptr) {
-            *failures = ConsoledFailure{};
-        }
+        Limiter_NoteSuccess(source->ip);
         Consoled_AddUser(consoled, source, now);
         NetManager_Log("Consoled: User added\n");
         char greeting[64];

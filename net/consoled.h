@@ -19,10 +19,7 @@ struct NetworkCommand;
 constexpr int32_t CONSOLED_CHECK_INTERVAL_MS = 20000;
 constexpr int32_t CONSOLED_USER_TIMEOUT_MS = 300000;
 constexpr int32_t CONSOLED_INITIAL_USERS = 10;
-// Failed logins: this many from one address within the window silence it for the window.
-constexpr int32_t CONSOLED_FAILED_LOGINS = 3;
-constexpr int32_t CONSOLED_FAILED_WINDOW_MS = 60000;
-constexpr int32_t CONSOLED_FAILED_TRACKED = 64;  // addresses whose failures are remembered
+// Failed logins are counted per IP by the limiter (net/limiter.h), with rcon's and telnet's.
 constexpr int CONSOLED_LINE_MAX = 1024;          // characters of a line that are run
 constexpr const char* CONSOLED_VERSION = "0.0";
 
@@ -37,13 +34,6 @@ struct ConsoledUser {
     uint32_t lastTime;  // ms of the user's last line
 };
 
-struct ConsoledFailure {
-    NetAddress address;
-    uint32_t firstTime;      // the first failure of the current window
-    int32_t count;           // failures since then
-    uint32_t silencedUntil;  // valid while silenced is set
-    int32_t silenced;
-};
 
 struct Consoled {
     QTask task;
@@ -53,7 +43,6 @@ struct Consoled {
     uint32_t lastCheck;
     int32_t checkInterval;
     int32_t timeout;
-    ConsoledFailure failures[CONSOLED_FAILED_TRACKED];
 };
 
 extern uint16_t Consoled_Type;

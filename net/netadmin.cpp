@@ -13,6 +13,7 @@
 #include "net/netclock.h"
 #include "net/netconnect.h"
 #include "net/netgamemsgs.h"
+#include "net/limiter.h"
 #include "net/netlog.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
@@ -93,16 +94,33 @@ ScriptValue* NetAdmin_Rcon(ScriptValue* result, uintptr_t, ScriptCallContext* ct
     }
     char given[NETADMIN_RCON_ARG_MAX + 1];
     Script_GetStringArg(0, ctx, given, sizeof(given));
+    // Guesses count against the caller's IP; during a lock-out even the right password is refused.
+    const int32_t caller = NetworkCommand_GetCaller();
+    const NetworkIDItem* item = Network_FindIDItem(caller);
+    const uint8_t none[4] = {0, 0, 0, 0};
+    const uint8_t* ip = item != nullptr ? item->address.ip : none;
+    const uint32_t now = Timer_GetTime();
+    if (Limiter_IsLockedOut(ip, now)) {
+        std::memset(given, 0, sizeof(given));
+        NetworkCommand_SetResultText("Wrong password");
+        return result;
+    }
     const char* configured = NetworkConfig_GetRemoteAdminPassword();
     if (configured == nullptr || configured[0] == '\0') {
         NetManager_Log("rcon: Refused for [%d], no remote-admin password set\n", NetworkCommand_GetCaller());
         NetworkCommand_SetResultText("Wrong password");
         return result;
     }
-    if (!NetAdmin_SamePassword(given, configured)) {
+    const bool same = NetAdmin_SamePassword(given, configured);
+    std::memset(given, 0, sizeof(given));
+    if (!same) {
+        char who[16];
+        std::snprintf(who, sizeof(who), "[%d]", caller);
+        Limiter_NoteFailure(ip, LIMITER_PATH_RCON, who, now);
         NetworkCommand_SetResultText("Wrong password");
         return result;
     }
+    Limiter_NoteSuccess(ip);
     NetworkClient* client = NetManager_FindClient(NetworkCommand_GetCaller());
     if (client == nullptr) {
         NetworkCommand_SetResultText("Player not found");

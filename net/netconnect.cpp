@@ -10,7 +10,9 @@
 
 #include "core/timer.h"
 #include "net/bandwidth.h"
+#include "net/limiter.h"
 #include "net/netlog.h"
+#include "net/networkclient.h"
 #include "net/server.h"
 #include "net/session.h"
 #include "platform/window.h"
@@ -131,6 +133,14 @@ int Network_RemoveIDItem(int32_t id) {
 }
 
 void Network_FreeIDList() { conn_ids.clear(); }
+
+int32_t Network_CountUnconfirmed(const uint8_t ip[4]) {
+    int32_t count = 0;
+    for (const NetworkIDItem& item : conn_ids) {
+        count += item.id > 0 && std::memcmp(item.address.ip, ip, 4) == 0 && NetManager_FindClient(item.id) == nullptr;
+    }
+    return count;
+}
 
 int Network_IsItemIDExisitingAndIsCreatedBefore(int32_t id, uint32_t time) {
     const NetworkIDItem* item = Network_FindIDItem(id);
@@ -398,6 +408,12 @@ static void Network_ServerConnect(NetworkContext* context, const NetAddress* sou
         conn_refusals.badPayload++;
         return;
     }
+    // Connects per IP are bounded, and so are the ids an IP holds with no player announced.
+    if (Network_FindIDItemByAddress(source) == nullptr &&
+        !Limiter_AllowConnect(source, Network_CountUnconfirmed(source->ip), Timer_GetTime())) {
+        conn_refusals.connectsLimited++;
+        return;
+    }
     NetManager_Log("NETWORKPACKET_TYPE_CLIENTCONNECT [%s]\n", text);
     Network_RemoveFromLoadQueue(source);
     const int code = Network_CallHandler(context, NETWORKMESSAGE_SERVER_CLIENTCONNECT, -1, source, packet);
@@ -452,7 +468,7 @@ static bool Network_AllowInfoAnswer(const NetAddress* source, uint32_t now) {
         conn_infoWindowCount = 0;
     }
     for (const NetworkInfoAnswer& answer : conn_infoAnswers) {
-        if (answer.address.family != 0 && Network_SameAddress(&answer.address, source) &&
+        if (answer.address.family != 0 && std::memcmp(answer.address.ip, source->ip, 4) == 0 &&
             Timer_Diff(now, answer.time) < int32_t(NETWORK_INFO_ADDRESS_MS)) {
             return false;
         }
@@ -463,7 +479,7 @@ static bool Network_AllowInfoAnswer(const NetAddress* source, uint32_t now) {
     conn_infoWindowCount++;
     NetworkInfoAnswer* slot = nullptr;
     for (NetworkInfoAnswer& answer : conn_infoAnswers) {
-        if (answer.address.family != 0 && Network_SameAddress(&answer.address, source)) {
+        if (answer.address.family != 0 && std::memcmp(answer.address.ip, source->ip, 4) == 0) {
             slot = &answer;
             break;
         }
@@ -730,6 +746,11 @@ static int Network_ReceiveLoop(NetworkContext* context, bool server) {
             break;
         }
         datagrams++;
+        // What a stranger's datagram makes the server log is rate-limited per IP.
+        const bool stranger = server && Network_FindIDItemByAddress(&source) == nullptr;
+        if (stranger) {
+            Limiter_BeginStranger(&source);
+        }
         if (server) {
             Network_ApplyHooks(context->receiveBuffer, received, &source);
         }
@@ -740,6 +761,9 @@ static int Network_ReceiveLoop(NetworkContext* context, bool server) {
             } else {
                 Network_ClientHandleReceivedPacket(context, &source);
             }
+        }
+        if (stranger) {
+            Limiter_EndStranger();
         }
         Network_ReleaseHeldPackets(context);
     }

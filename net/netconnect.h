@@ -114,5 +114,8 @@ struct NetworkRefusals {
     int32_t heldFull;          // early packets over the per-source limit
     int32_t misaddressed;      // data or guaranteed packets naming another receiver
     int32_t badPayload;        // packets whose payload does not hold what their type needs
+    int32_t connectsLimited;   // connect requests over the limiter's per-IP bounds
 };
 const NetworkRefusals* Network_GetRefusals();
+// Ids held by the IP on which no player has been announced yet.
+int32_t Network_CountUnconfirmed(const uint8_t ip[4]);

@@ -15,6 +15,7 @@
 #include "menus/statusscreen.h"
 #include "net/bandwidth.h"
 #include "net/consoled.h"
+#include "net/limiter.h"
 #include "net/netclock.h"
 #include "net/netconnect.h"
 #include "net/netmanager.h"
@@ -111,11 +112,24 @@ NetManager_Log: "[hh:mm:ss] " in GMT and the text, cut so that the line
 holds at most 305 characters (a cut line keeps its line end).
 */
 void NetManager_Log(const char* format, ...) {
+    // A line a stranger's datagram causes is held back beyond the limiter's rate.
+    if (!Limiter_AllowStrangerLine(Timer_GetTime())) {
+        return;
+    }
     char text[NETLOG_TEXT_SIZE];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    // No control byte but the line end (CR LF too) and tab reaches the file: a
+    // text that came from a peer cannot move a terminal's cursor or overwrite a line.
+    for (char* p = text; *p != '\0'; p++) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const bool lineEnd = c == '\n' || (c == '\r' && p[1] == '\n');
+        if ((c < 32 && !lineEnd && c != '\t') || c == 127) {
+            *p = ' ';
+        }
+    }
     if (netlog_tap != nullptr) {
         netlog_tap(text);
     }

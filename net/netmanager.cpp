@@ -13,6 +13,7 @@
 #include "game/gamestate.h"
 #include "net/bandwidth.h"
 #include "net/gameitem.h"
+#include "net/limiter.h"
 #include "net/localmode.h"
 #include "net/mapcontrol.h"
 #include "net/netadmin.h"
@@ -185,8 +186,24 @@ void NetManager_DrawInterpolateHandler(QTask*, void*) {
 // The server poll: receive and dispatch every waiting datagram.
 void NetManager_ServerPoll(NetManager* manager, const char* name) {
     const int packets = Network_RunServer(manager->serverConnection);
+    // A flood makes every step's input high: one line a second at most, with the steps it stands for.
+    static uint32_t lastHighInput;
+    static bool highInputLogged;
+    static int32_t highInputHeld;
     if (packets > NETMANAGER_HIGH_INPUT) {
-        NetManager_Log("High input: %d packets\n", packets);
+        const uint32_t now = Timer_GetTime();
+        if (!highInputLogged || NetManager_Since(now, lastHighInput) >= 1000) {
+            if (highInputHeld > 0) {
+                NetManager_Log("High input: %d packets (%d more like this suppressed)\n", packets, highInputHeld);
+            } else {
+                NetManager_Log("High input: %d packets\n", packets);
+            }
+            lastHighInput = now;
+            highInputLogged = true;
+            highInputHeld = 0;
+        } else {
+            highInputHeld++;
+        }
     }
     if (netmanager_current == manager && NetManager_IsGameStarted()) {
         NetManager_BroadcastTeamScoreWhenDue(Flow_GetTime());
@@ -217,6 +234,34 @@ void NetManager_TenSecondDuties(NetManager* manager, uint32_t now) {
     }
 }
 
+/*
+NetManager_FreeUnconfirmedIds: an id given to a connect request on which no
+player has been announced (CRPL) within LIMITER_UNCONFIRMED_MS is freed, so
+that handshakes alone cannot hold a server's slots. A real client announces
+its player as soon as its connect is answered. Checked once a second.
+*/
+void NetManager_FreeUnconfirmedIds(uint32_t now) {
+    static uint32_t lastCheck;
+    if (NetManager_Since(now, lastCheck) < 1000 && NetManager_Since(now, lastCheck) >= 0) {
+        return;
+    }
+    lastCheck = now;
+    for (int32_t id = 1; id <= NETMANAGER_MAX_CLIENT_ID; id++) {
+        const NetworkIDItem* item = Network_FindIDItem(id);
+        if (item == nullptr || NetManager_GetClient(id) != nullptr ||
+            NetManager_Since(now, item->created) < int32_t(LIMITER_UNCONFIRMED_MS)) {
+            continue;
+        }
+        char text[32];
+        Network_GetAddressText(id, int32_t(sizeof(text)), text);
+        NetManager_Log("Network: id [%d] of %s freed, no player announced within %u s\n", id, text,
+                       unsigned(LIMITER_UNCONFIRMED_MS / 1000));
+        Network_RemoveIDItem(id);
+        Network_FreeQueuesTo(id);
+        Server_PushFreeNID(id);
+    }
+}
+
 }  // namespace
 
 uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
@@ -230,6 +275,7 @@ messages' events and codes. The records kept beside the manager restart with it.
 void NetManager_Register() {
     netmanager_type = TaskType_Create(0, int32_t(sizeof(NetManager)), "NetManager", QTask_GetTypeID());
     NetManager_Type = netmanager_type;
+    Limiter_InstallTelnetGuard();
     TaskType_SetHandler(netmanager_type, QTASK_EVENT_CREATE, NetManager_CreateHandler);
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_RUN, NetManager_RunHandler);
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
@@ -374,6 +420,10 @@ void NetManager_MainUpdate() {
         std::memset(manager->traffic, 0, sizeof(manager->traffic));
         manager->lastTrafficSample = now;
     }
+    if (manager->serverConnection != nullptr && manager->localClientID == 0) {
+        NetManager_FreeUnconfirmedIds(Timer_GetTime());
+    }
+    Limiter_Run(Timer_GetTime());
     if (NetManager_Since(now, manager->last10s) > int32_t(NETMANAGER_TEN_SECONDS)) {
         manager->last10s = now;
         NetManager_TenSecondDuties(manager, now);

@@ -102,10 +102,23 @@ int32_t NetMsg_AddCount(int32_t value, int32_t amount) { return int32_t(uint32_t
 // A client id that has a peer record.
 bool NetMsg_ValidId(int32_t id) { return id >= 0 && id <= NETMANAGER_MAX_CLIENT_ID; }
 
+// Blanks a received text's control bytes; a line end is kept only where
+// `anyLineEnd` allows it: anywhere (LIST: console output) or as the last byte (CHAT).
+void NetMsg_CleanText(char* text, bool anyLineEnd) {
+    const size_t length = std::strlen(text);
+    for (size_t i = 0; i < length; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool lineEnd = c == '\n' && (anyLineEnd || i + 1 == length);
+        if ((c < 32 && !lineEnd && c != '\t') || c == 127) text[i] = ' ';
+    }
+}
+
 /*
 NetMsg_TerminateTexts: the handlers of CHAT and LIST read their text fields
 as C strings; a peer may leave them unterminated, so the last byte of every
-text field the message holds whole is made a terminator.
+text field the message holds whole is made a terminator. The texts are
+cleaned of control bytes here too, so that no peer's escape sequence or
+forged line reaches a log, a terminal or the screen.
 */
 void NetMsg_TerminateTexts(uint8_t* message, int32_t length) {
     const uint32_t code = Byte_ReadU32LE(message + NETMESSAGE_PREFIX_BYTES);
@@ -113,10 +126,12 @@ void NetMsg_TerminateTexts(uint8_t* message, int32_t length) {
     const int32_t bodyLength = length - NETMESSAGE_PREFIX_BYTES;
     if (code == NetMessage_Code("CHAT") && bodyLength >= NETMSG_CHAT_TEXT + NETMSG_CHAT_TEXT_BYTES) {
         body[NETMSG_CHAT_TEXT + NETMSG_CHAT_TEXT_BYTES - 1] = 0;
+        NetMsg_CleanText(reinterpret_cast<char*>(body + NETMSG_CHAT_TEXT), false);
     } else if (code == NetMessage_Code("LIST")) {
         for (int32_t at = NETMSG_LIST_ENTRIES; at + NETMSG_LIST_ENTRY_BYTES <= bodyLength;
              at += NETMSG_LIST_ENTRY_BYTES) {
             body[at + NETMSG_LIST_TEXT + NETMSG_LIST_TEXT_BYTES - 1] = 0;
+            NetMsg_CleanText(reinterpret_cast<char*>(body + at + NETMSG_LIST_TEXT), true);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Player replication: message bodies, quantisers, pose entries and packed
 // pose updates, team and model names, death texts, and the network
 // manager's handlers and senders of the player messages.
+#include "net/limiter.h"
 #include "net/replication.h"
 
 #include <cmath>
@@ -56,9 +57,11 @@ bool NetRepl_TextEnds(const uint8_t* at, int32_t width) { return std::memchr(at,
 // A weapon id the weapon list knows, else -1.
 int32_t NetRepl_KnownWeapon(int32_t id) { return id >= 0 && WeaponType_GetFromID(id) != nullptr ? id : -1; }
 
+// A text field of a peer's message, terminated and cleaned of control bytes.
 void NetRepl_CopyText(char* out, const uint8_t* in, int32_t width) {
     std::memcpy(out, in, size_t(width));
     out[width - 1] = '\0';
+    Net_CleanText(out);
 }
 
 void NetRepl_PutText(uint8_t* out, const char* text, int32_t width) {

@@ -5,6 +5,7 @@
 // dispatch. A client's message is trusted only about the client itself: the
 // transport has already made sure that the sender id is the peer's; the
 // handlers make sure that the ids inside the body name that sender too.
+#include "net/limiter.h"
 #include "net/server.h"
 
 #include <cmath>
@@ -311,7 +312,11 @@ void Server_ChatHandler(QTask*, void* data) {
     std::memcpy(copy, body, sizeof(copy));
     copy[SERVER_CHAT_TEXT + SERVER_CHAT_TEXT_BYTES - 1] = 0;
     if (Server_Client(0) == nullptr) {
-        NetManager_Log("%s", reinterpret_cast<const char*>(copy + SERVER_CHAT_TEXT));
+        // One line in the log, whatever line ends or escape bytes the player put in.
+        char text[SERVER_CHAT_TEXT_BYTES];
+        Net_CleanCopy(reinterpret_cast<const char*>(copy + SERVER_CHAT_TEXT), SERVER_CHAT_TEXT_BYTES, text,
+                      int32_t(sizeof(text)));
+        NetManager_Log("%s\n", text);
     }
     Server_Relay(copy, SERVER_CHAT_BYTES, event->sender, true, false, NETMESSAGE_GUARANTEED);
 }

@@ -202,11 +202,15 @@ void ServerList_Players(SLReply* r) {
     SLReply_Add(r, "score_t0", "%d", teams ? TeamManager_GetScore(0) : -1);
     SLReply_Add(r, "score_t1", "%d", teams ? TeamManager_GetScore(1) : -1);
     // The detail shrinks with the player count, so that the answer stays small.
+    // Players are numbered 0, 1, 2... in the answer, as browsers read them
+    // (one that meets "player_1" first takes it for no player at all); the
+    // network id is not what a browser needs.
     const int32_t players = NetManager_CountClients();
     char key[32];
     char name[SERVERLIST_NAME_MAX + 1];
+    int32_t n = -1;
     for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
-        const int32_t n = c->id;
+        n++;
         ServerList_PlayerName(c->name, name, int32_t(sizeof(name)));
         std::snprintf(key, sizeof(key), "player_%d", n);
         SLReply_Add(r, key, "%s", name);
@@ -414,7 +418,8 @@ int ServerList_AllowQuery(const NetAddress* source, uint32_t now) {
     SLLimits& l = serverlist_limits;
     SLLimitEntry* entry = nullptr;
     for (int32_t i = 0; i < l.count; i++) {
-        if (Network_SameAddress(&l.entries[i].address, source)) {
+        // One record per IP: another source port is the same asker.
+        if (std::memcmp(l.entries[i].address.ip, source->ip, 4) == 0) {
             entry = &l.entries[i];
             break;
         }
@@ -489,8 +494,11 @@ int32_t ServerList_WritePairs(const char* which, char* out, int32_t size) {
 ServerList_AnswerQuery: the pairs asked for in the order basic, info,
 rules, players, then the echo and the validation, packed into datagrams of
 at most 1400 bytes, each closed by its query id and the last by "\final\".
-The datagrams together stay within three times the query's size: pairs
-that do not fit are left out from the first that does not.
+The datagrams together stay within SERVERLIST_ANSWER_MAX bytes (far above
+a full status of 32 players): pairs that do not fit are left out from the
+first that does not. Reflection is bounded by the per-IP and global rate
+limits, not by the query's size, so the short queries browsers send get
+whole answers.
 */
 int32_t ServerList_AnswerQuery(const uint8_t* query, int32_t length, const NetAddress* source, ServerListSend send,
                                void* user) {
@@ -510,7 +518,7 @@ int32_t ServerList_AnswerQuery(const uint8_t* query, int32_t length, const NetAd
         ServerList_Validate(q.challenge, serverlist_settings.key, validate);
         SLReply_Add(r, "validate", "%s", validate);
     }
-    const int32_t budget = length * SERVERLIST_AMPLIFICATION;
+    const int32_t budget = SERVERLIST_ANSWER_MAX;
     const uint32_t id = ++serverlist_queryId;
     static uint8_t packet[SERVERLIST_DATAGRAM_MAX];
     char trailer[64];
@@ -595,7 +603,7 @@ int32_t ServerList_AnswerEye(const uint8_t* query, int32_t length, int32_t gameP
     NetManager_UpdateServerInfo();
     const NetworkSessionInfo* info = NetManager_GetSessionInfo();
     const NetworkConfig* config = NetworkConfig_Get();
-    SLEyeWriter w{out, std::min(size, length * SERVERLIST_AMPLIFICATION), 0, false};
+    SLEyeWriter w{out, size, 0, false};
     if (w.size < 4) return 0;
     std::memcpy(out, "EYE1", 4);
     w.used = 4;
@@ -661,8 +669,11 @@ int32_t ServerList_AnswerEye(const uint8_t* query, int32_t length, int32_t gameP
 
 namespace {
 
+// Each datagram of an answer is reckoned against the second's byte budget; what is over it is not sent.
 void ServerList_SendOnGameSocket(const uint8_t* bytes, int32_t length, const NetAddress* to, void*) {
-    Network_Send(bytes, length, to);
+    if (ServerList_AllowBytes(length, Timer_GetTime())) {
+        Network_Send(bytes, length, to);
+    }
 }
 
 // The query hook of the game socket: every datagram that starts with a backslash.
@@ -670,8 +681,6 @@ void ServerList_ReceiveQuery(uint8_t* bytes, int length, const NetAddress* sourc
     if (serverlist_live == nullptr || bytes == nullptr || source == nullptr || length <= 0) return;
     const uint32_t now = Timer_GetTime();
     if (!ServerList_AllowQuery(source, now)) return;
-    // The whole answer is reckoned against the second's budget before any of it leaves.
-    if (!ServerList_AllowBytes(length * SERVERLIST_AMPLIFICATION, now)) return;
     ServerList_AnswerQuery(bytes, length, source, ServerList_SendOnGameSocket, nullptr);
 }
 

@@ -15,11 +15,12 @@
 // with "EYE1" and length-prefixed fields: the server record, the rules
 // (ended by an empty field) and a record per player.
 //
-// A small query never turns into a large answer: every answer is at most
-// three times the size of the datagram that asked for it (cut at a whole
-// pair or field, still ending as its protocol ends), each source address
-// gets at most 4 answers a second (bursts of 8), at most 64 KiB leave a
-// second in all, and the dropped queries are logged once per 10 s.
+// The short, unpadded queries real browsers send get whole answers (at most
+// 16 KiB; an eye answer one datagram, cut at a whole pair or field and still
+// ending as its protocol ends). Reflection is bounded by rates instead: each
+// source IP (whatever its port) gets at most 4 answers a second (bursts of
+// 8), at most 64 KiB leave a second in all, and the dropped queries are
+// logged once per 10 s.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ constexpr int32_t SERVERLIST_HEARTBEAT_PORT = 27900;   // the master's port when
 constexpr int32_t SERVERLIST_HEARTBEAT_MS = 300000;
 constexpr int32_t SERVERLIST_ASE_PORT_OFFSET = 123;
 constexpr int32_t SERVERLIST_DATAGRAM_MAX = 1400;      // bytes of one answer datagram
-constexpr int32_t SERVERLIST_AMPLIFICATION = 3;        // answer bytes per query byte
+constexpr int32_t SERVERLIST_ANSWER_MAX = 16384;       // bytes of one whole answer, whatever asked
 constexpr int32_t SERVERLIST_KEY_SIZE = 7;             // six letters and digits and the NUL
 constexpr int32_t SERVERLIST_HOST_SIZE = 256;
 constexpr int32_t SERVERLIST_VALIDATE_CHARS = 8;

@@ -2,6 +2,7 @@
 // join checks, the server's connect answers, starting and stopping a server
 // or a client, the local player's creation, the connection checks, idle
 // players, leaving and closing.
+#include "net/limiter.h"
 #include "net/session.h"
 
 #include <algorithm>
@@ -294,6 +295,9 @@ bool NetworkSessionInfo_Read(const uint8_t* b, int32_t size, NetworkSessionInfo*
     NetworkSessionInfo r{};
     Session_GetText(b + NETSESSION_OFS_NAME, NETSESSION_NAME_SIZE, r.serverName);
     Session_GetText(b + NETSESSION_OFS_VERSION, NETSESSION_VERSION_SIZE, r.version);
+    // A server's texts are shown, printed and logged: no control bytes.
+    Net_CleanText(r.serverName);
+    Net_CleanText(r.version);
     for (const SessionByteField& field : session_byteFields) {
         r.*field.member = b[field.offset];
     }

@@ -84,7 +84,7 @@ void Kit_SendStatus(SpyBrowserKit* kit, const uint8_t ip[4], int32_t port) {
     static uint8_t query[SPYBROWSER_QUERY_BYTES];
     static bool made = false;
     if (!made) {
-        // Padded, so that a server may answer whole (its answers stay within three times a query).
+        // Padded: servers of earlier versions answered only up to three times a query's size.
         const char* head = "\\status\\\\pad\\";
         std::memset(query, 'x', sizeof(query));
         std::memcpy(query, head, std::strlen(head));

@@ -37,6 +37,8 @@ int Plat_TcpConnect(const char* address, int port);
 int Plat_TcpConnectTimeout(const char* address, int port, int timeoutMs);
 // Accepts one waiting client; -1 on failure.
 int Plat_TcpAccept(int listener);
+// The IPv4 address of a connected socket's peer in ip; 0 when it has none.
+int Plat_TcpPeerIPv4(int socket, uint8_t ip[4]);
 // Fixes the socket's send buffer at about `bytes` (the system otherwise
 // grows it to megabytes); 0 when the system refused.
 int Plat_TcpSetSendBuffer(int socket, int bytes);

@@ -1,6 +1,7 @@
 // Telnet administration server.
 #include "script/telnet.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
@@ -15,6 +16,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/timer.h"
 #include "platform/net.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
@@ -600,9 +602,21 @@ static int Telnet_TakePending(TelnetServer* server, char* wire, int wireSize) {
     return n;
 }
 
+static std::atomic<const TelnetGuard*> telnet_guard{nullptr};
+
+void Telnet_SetGuard(const TelnetGuard* guard) { telnet_guard.store(guard); }
+
 static void Telnet_Serve(TelnetServer* server) {
     // The whole login, from the connection on, must end within the login time-out.
     TelnetDeadline login = {Telnet_After(server->settings.loginTimeout), 0};
+    const TelnetGuard* guard = telnet_guard.load();
+    uint8_t ip[4] = {};
+    const bool known = Plat_TcpPeerIPv4(server->client, ip) != 0;
+    // A locked-out address is turned away at once rather than holding the only slot.
+    if (guard != nullptr && known && guard->locked(ip, Timer_GetTime())) {
+        Telnet_SendText(server, "Too many failed logins, try again later\r\n");
+        return;
+    }
     if (!Telnet_SendText(server, "VARNEX2 TELNET SERVER\r\n")) {
         return;
     }
@@ -625,11 +639,20 @@ static void Telnet_Serve(TelnetServer* server) {
     bool passwordMatches = Telnet_SecretEquals(password, server->settings.password) != 0;
     std::memset(password, 0, sizeof(password));
     if (!userMatches || !passwordMatches) {
+        for (char* p = user; *p != '\0'; p++) {
+            if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
+        }
         TelnetServer_Log(server, "Failed login for user '%s'.\n", user);
+        if (guard != nullptr && known) {
+            guard->failed(ip, Timer_GetTime());
+        }
         // A second's wait makes guessing slow.
         Telnet_Sleep(server, TELNET_FAILED_LOGIN_WAIT_MS);
         Telnet_SendText(server, "Unknown user/password\r\n");
         return;
+    }
+    if (guard != nullptr && known) {
+        guard->succeeded(ip);
     }
     TelnetServer_Log(server, "User '%s' logged in.\n", user);
     if (!Telnet_SendText(server, "Welcome, ") || !Telnet_SendText(server, user) || !Telnet_SendText(server, "\r\n")) {

@@ -5,7 +5,7 @@
 //
 // Login settings come from "telnetd.cfg" in the game folder, one setting a
 // line ("user NAME", "password SECRET", "port 23", "bind 127.0.0.1",
-// "login_timeout 60", "idle_timeout 1800", "send_timeout 10"). There is no
+// "login_timeout 15", "idle_timeout 1800", "send_timeout 10"). There is no
 // built-in login: without a password the server does not start. The
 // password is never printed, logged or published to scripts or consoles.
 //
@@ -30,7 +30,8 @@ constexpr int TELNET_DEFAULT_PORT = 23;
 constexpr int TELNET_POLL_MS = 100;
 constexpr int TELNET_FAILED_LOGIN_WAIT_MS = 1000;
 // Time-outs in seconds; 0 switches the login and idle time-outs off.
-constexpr int32_t TELNET_DEFAULT_LOGIN_TIMEOUT = 60;
+// An unauthenticated connection holds the server's only client slot: it gets little time.
+constexpr int32_t TELNET_DEFAULT_LOGIN_TIMEOUT = 15;
 constexpr int32_t TELNET_DEFAULT_IDLE_TIMEOUT = 1800;
 constexpr int32_t TELNET_DEFAULT_SEND_TIMEOUT = 10;
 constexpr int32_t TELNET_MAX_TIMEOUT = 604800;  // a week
@@ -85,6 +86,16 @@ int TelnetSettings_Load(const char* path, TelnetSettings* out, char* why, int wh
 // Exact comparison of two texts of at most 255 characters in a time that
 // does not depend on where they differ.
 int Telnet_SecretEquals(const char* a, const char* b);
+
+// The guard of logins by the client's IP, set by the network layer (its
+// limiter): `locked` refuses a client before its login, `failed` and
+// `succeeded` report the login's outcome. Called on the telnet thread.
+struct TelnetGuard {
+    int (*locked)(const uint8_t ip[4], uint32_t now);
+    void (*failed)(const uint8_t ip[4], uint32_t now);
+    void (*succeeded)(const uint8_t ip[4]);
+};
+void Telnet_SetGuard(const TelnetGuard* guard);
 
 void TelnetServer_Start(TelnetServer* server);
 void TelnetServer_Stop(TelnetServer* server);

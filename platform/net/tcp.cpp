@@ -129,6 +129,16 @@ int Plat_TcpAccept(int listener) {
     return s;
 }
 
+int Plat_TcpPeerIPv4(int socket, uint8_t ip[4]) {
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET) {
+        return 0;
+    }
+    std::memcpy(ip, &address.sin_addr.s_addr, 4);
+    return 1;
+}
+
 int Plat_TcpSetSendBuffer(int socket, int bytes) {
     if (setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes)) != 0) {
         Plat_TcpSetError("setsockopt SO_SNDBUF");

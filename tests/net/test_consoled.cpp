@@ -4,6 +4,8 @@
 // moves it.
 #include <gtest/gtest.h>
 
+#include "net/limiter.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -94,6 +96,7 @@ protected:
         Timer_SetCounterSource(Consoled_TestClock, 1000);
         Timer_Init();
         consoled_log.clear();
+        Limiter_Reset();  // lock-outs of earlier cases from 127.0.0.1
         NetManager_SetLogTap(Consoled_TestLog);
         NetworkConfig_SetRemoteAdminPassword(consoled_password);
         NetworkServerStart start{1, 0, nullptr, 0};  // loopback, any port

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "core/timer.h"
 #include "engine_test.h"
+#include "net/limiter.h"
 #include "net/netconnect.h"
 #include "net/network.h"
 #include "net/server.h"
@@ -126,6 +128,9 @@ bool NetConn_Parse(const uint8_t* bytes, int size, NetConnFrame* out) {
 struct NetConnPeer : tv::LoopbackUdp {
     std::vector<NetConnFrame> received;
 
+    NetConnPeer() = default;
+    explicit NetConnPeer(uint8_t host) : tv::LoopbackUdp(host) {}
+
     // Reads every waiting datagram; returns how many frames came.
     int Drain() {
         int count = 0;
@@ -204,6 +209,8 @@ protected:
         Timer_SetCounterSource(NetConn_ReadClock, 1000);
         Timer_Init();
         netconn_log.clear();
+        Limiter_Reset();
+        Limiter_SetRateLimits(0);  // the peers here are (nearly) all 127.0.0.1
         NetManager_SetLogTap(NetConn_LogHook);
         Network_Init();
         Server_InitIDPool();
@@ -508,7 +515,7 @@ TEST_F(NetConnectTest, ServerInfoAnswersAndLoadQueue) {
 
     NetManager_SetGameStarted(1);
     NetManager_SetMaxPlayers(1);
-    NetConnPeer first, second;
+    NetConnPeer first, second(2);  // info answers are limited per IP: another IP
     first.Send(NetConn_Frame(NETCONN_INFOREQUEST, 0, 0, {}), serverPort);
     Step({&first});
     const NetConnFrame* answer = first.Last(NETCONN_INFO);
@@ -531,7 +538,7 @@ TEST_F(NetConnectTest, ServerInfoAnswersAndLoadQueue) {
 // Loading hosts time out one per call, the first in queue order first.
 TEST_F(NetConnectTest, LoadingHostsTimeOutOnePerCall) {
     StartServer();
-    NetConnPeer first, second;
+    NetConnPeer first, second(2);
     first.Send(NetConn_Frame(NETCONN_INFOREQUEST, 0, 0, {}), serverPort);
     Step({&first});
     netconn_clock += 10;
@@ -561,17 +568,25 @@ TEST_F(NetConnectTest, InfoAnswersAndLoadQueueAreRateLimited) {
     Step({&repeat});
     EXPECT_EQ(repeat.received.size(), 2u);
     EXPECT_EQ(Network_GetRefusals()->infoAnswers, 1);
+    // Another port of the same IP within the half second: refused too.
+    NetConnPeer samePlace;
+    samePlace.Send(NetConn_Frame(NETCONN_INFOREQUEST, 0, 0, {}), serverPort);
+    Step({&samePlace});
+    EXPECT_TRUE(samePlace.received.empty());
+    EXPECT_EQ(Network_GetRefusals()->infoAnswers, 2);
     // 1 entry so far; three more new hosts fit in this second, the rest are refused.
     netconn_clock += 1000;
-    std::vector<NetConnPeer> hosts(60);
+    // Each from an IP of its own: the per-address limit is per IP, whatever the port.
+    std::deque<NetConnPeer> hosts;
     int answered = 0;
-    for (NetConnPeer& host : hosts) {
+    for (int i = 0; i < 60; i++) {
+        NetConnPeer& host = hosts.emplace_back(uint8_t(2 + i));
         host.Send(NetConn_Frame(NETCONN_INFOREQUEST, 0, 0, {}), serverPort);
         Step({&host});
         answered += int(host.received.size());
     }
     EXPECT_EQ(answered, 50);
-    EXPECT_EQ(Network_GetRefusals()->infoAnswers, 11);
+    EXPECT_EQ(Network_GetRefusals()->infoAnswers, 12);
     EXPECT_EQ(Network_GetLoadQueueCount(), 1 + 4);
     EXPECT_EQ(Network_GetRefusals()->loadQueueEntries, 46);
 }

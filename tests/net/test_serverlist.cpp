@@ -250,8 +250,10 @@ TEST_F(ServerListTest, PlayerNamesAndTheDetailByPlayerCount) {
     AddPlayer(3, std::string(63, 'm'));
     char text[32768];
     ServerList_WritePairs("players", text, int32_t(sizeof(text)));
-    EXPECT_EQ(ValueOf(text, "player_1"), "a.b");
-    EXPECT_EQ(ValueOf(text, "player_3"), std::string(63, 'm'));
+    // Numbered from 0 in the answer, whatever their network ids (1 and 3).
+    EXPECT_EQ(ValueOf(text, "player_0"), "a.b");
+    EXPECT_EQ(ValueOf(text, "player_1"), std::string(63, 'm'));
+    EXPECT_EQ(ValueOf(text, "player_3"), "<missing>");
     // A player record holds at most 63 characters; names from elsewhere are checked the same way.
     struct Name {
         std::string given;
@@ -291,27 +293,22 @@ TEST_F(ServerListTest, MaxOutNeverTakesTheFillBelowOnePercent) {
     EXPECT_EQ(ValueOf(text, "plossmax"), "2.5");
 }
 
-TEST_F(ServerListTest, AnswersStayWithinThreeTimesTheQuery) {
+// A browser's short, unpadded query gets the whole answer (the rates, not
+// the query's size, bound reflection), in datagrams of at most 1,400 bytes.
+TEST_F(ServerListTest, UnpaddedQueriesGetWholeAnswers) {
     StartReporting(0);
     for (int id = 0; id < 34; id++) AddPlayer(id, "player number " + std::to_string(id));
     ListPeer peer;
-    // An unpadded 8-byte "\status\" gets at most 24 bytes, still closed as the protocol closes.
-    std::vector<std::string> small = Ask(peer, "\\status\\");
+    std::vector<std::string> whole = Ask(peer, "\\status\\");
     size_t bytes = 0;
-    for (const std::string& d : small) bytes += d.size();
-    EXPECT_LE(bytes, 24u);
-    ASSERT_EQ(small.size(), 1u);
-    EXPECT_EQ(small[0].substr(small[0].size() - 7), "\\final\\") << small[0];
-    // A 1,200-byte one gets the whole answer within 3,600 bytes.
-    std::vector<std::string> whole = Ask(peer, Padded("\\status\\", 1200));
-    bytes = 0;
     std::string joined;
     for (const std::string& d : whole) {
         bytes += d.size();
         EXPECT_LE(d.size(), 1400u);
         joined += d;
     }
-    EXPECT_LE(bytes, 3600u);
+    EXPECT_LE(bytes, size_t(SERVERLIST_ANSWER_MAX));
+    EXPECT_NE(joined.find("\\hostname\\"), std::string::npos) << joined;
     EXPECT_NE(joined.find("\\player_33\\player number 33"), std::string::npos) << joined;
     EXPECT_EQ(joined.substr(joined.size() - 7), "\\final\\");
 }
@@ -327,8 +324,10 @@ TEST_F(ServerListTest, BurstsFromOneAddressAreCutAndLogged) {
     EXPECT_LE(flood.Receive().size(), 8u);
     EXPECT_GE(ServerList_GetDropped(), 92);
     EXPECT_TRUE(Logged("queries dropped"));
-    // Another address has its own allowance.
-    EXPECT_EQ(Ask(other, query).size(), 1u);
+    // Another port of the same IP is the same asker: no answer.
+    other.Send(query, port);
+    for (int i = 0; i < 20 && Plat_UdpPollReadable(Network_GetSocket()) == 1; i++) Network_RunServer(server);
+    EXPECT_TRUE(other.Receive().empty());
     // A second later the flooding address may ask again.
     serverlist_clock += 1000;
     EXPECT_EQ(Ask(flood, query).size(), 1u);
@@ -398,10 +397,11 @@ TEST_F(ServerListTest, TheEyePortAnswersItsRecord) {
         EXPECT_FALSE(field().empty());  // ping
     }
     EXPECT_EQ(teams, (std::vector<std::string>{"anna:VARN", "a.b:ZIR", "cleo:???"}));
-    // An unpadded "s" has no room for the record: nothing is sent.
-    peer.Send("s", port + 123);
-    for (int i = 0; i < 50; i++) Task_SendEvent(ase, QTASK_EVENT_RUN, nullptr);
-    EXPECT_TRUE(peer.Receive().empty());
+    // The single byte "s" browsers send gets the same record.
+    serverlist_clock += 1000;
+    const std::vector<std::string> unpadded = ask("s");
+    ASSERT_EQ(unpadded.size(), 1u);
+    EXPECT_EQ(unpadded[0], a);
     Task_Delete(ase);
     EXPECT_TRUE(Logged("ASE was shut down"));
 }

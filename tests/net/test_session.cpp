@@ -20,6 +20,7 @@
 #include "../netmanager/netmanager_test.h"
 #include "core/timer.h"
 #include "humans/human.h"
+#include "net/limiter.h"
 #include "net/netconnect.h"
 #include "net/network.h"
 #include "net/networkclient.h"
@@ -153,6 +154,8 @@ protected:
         Network_GetStatistics()->quitCount = 0;
         // Waits move the test's clock.
         Flow_SetSleepFunction(Session_SleepServingPeer);
+        Limiter_Reset();
+        Limiter_SetRateLimits(0);  // every peer here is 127.0.0.1
     }
     void TearDown() override {
         Flow_SetSleepFunction(nullptr);
@@ -598,10 +601,12 @@ TEST_F(SessionTest, IdlePlayersAreRemovedOneACheck) {
 
 // --- The netquery tool ------------------------------------------------------------------------------
 
+// The server's name carries an escape sequence and a line end, as a hostile
+// server's might: the terminal gets it as plain text on its line.
 TEST_F(SessionTest, NetqueryPrintsTheRecordOneFieldALine) {
     SessionPeer peer;
     std::vector<uint8_t> payload = {204, 0};
-    std::vector<uint8_t> record = Session_RecordBytes("Quay Seven", "0.0", 30, 1, 2, 12, 1);
+    std::vector<uint8_t> record = Session_RecordBytes("Quay\x1b[2J\nSeven", "0.0", 30, 1, 2, 12, 1);
     payload.insert(payload.end(), record.begin(), record.end());
     peer.answer = payload;
     tv::ProvideWeaponsArchive(".");
@@ -642,7 +647,8 @@ TEST_F(SessionTest, NetqueryPrintsTheRecordOneFieldALine) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(ended) << out;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-    for (const char* line : {"name Quay Seven\n", "version 0.0\n", "mapid 30\n", "password 1\n", "players 2\n",
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    for (const char* line : {"name Quay [2J Seven\n", "version 0.0\n", "mapid 30\n", "password 1\n", "players 2\n",
                              "maxplayers 12\n", "joining 1\n", "result 1 0\n", "time 8 0\n", "sniperrifles 0\n"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
     }

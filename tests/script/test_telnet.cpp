@@ -259,7 +259,7 @@ TEST_F(TelnetTest, SettingsAreReadFromTheGameFolder) {
     EXPECT_STREQ(settings.password, "p");
     EXPECT_EQ(settings.port, 23);
     EXPECT_STREQ(settings.bind, "127.0.0.1");
-    EXPECT_EQ(settings.loginTimeout, 60);
+    EXPECT_EQ(settings.loginTimeout, 15);  // an unauthenticated client holds the only slot briefly
     EXPECT_EQ(settings.idleTimeout, 1800);
     EXPECT_EQ(settings.sendTimeout, 10);
     tv::WriteWholeFile("t.cfg", "password p\nLOGIN_TIMEOUT 5\nidle_timeout 0\nsend_timeout 604800\n");

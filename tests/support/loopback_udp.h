@@ -13,10 +13,12 @@ struct LoopbackUdp {
     int socket = -1;
     int port = 0;
 
-    LoopbackUdp() {
+    // Bound to 127.0.0.`host` (any of 127.0.0.0/8 is this machine; another
+    // host byte is another source IP to the server).
+    explicit LoopbackUdp(uint8_t host = 1) {
         socket = Plat_UdpOpen();
         PlatUdpAddress any{};
-        const uint8_t loopback[4] = {127, 0, 0, 1};
+        const uint8_t loopback[4] = {127, 0, 0, host};
         Plat_UdpMakeAddress(&any, loopback, 0);
         Plat_UdpBind(socket, &any);
         Plat_UdpSetNonBlocking(socket);
