@@ -66,6 +66,7 @@ struct SessionState {
     int32_t requestNumber;
     int32_t requestNumber2;
     char leaveText[256];
+    bool restarted[NETWORK_ID_SLOTS];  // players whose address asked to connect again, dropped at the next step
 };
 SessionState session;
 
@@ -559,6 +560,16 @@ int NetManager_IsPasswordCorrect(const uint8_t field[NETSESSION_PASSWORD_BYTES])
     return correct;
 }
 
+int32_t NetManager_TakeRestartedPlayer() {
+    for (int32_t id = 1; id < NETWORK_ID_SLOTS; id++) {
+        if (session.restarted[id]) {
+            session.restarted[id] = false;
+            return id;
+        }
+    }
+    return -1;
+}
+
 static int NetManager_IsSocketInUse(const NetAddress* source) {
     for (NetworkClient* client = NetManager_NextClient(nullptr); client != nullptr;
          client = NetManager_NextClient(client)) {
@@ -574,7 +585,21 @@ static int NetManager_IsSocketInUse(const NetAddress* source) {
 int NetManager_AnswerConnect(const NetAddress* source, const uint8_t* payload, int32_t length) {
     char peer[32];
     Session_FormatPeer(source, peer, sizeof(peer));
-    if (Network_FindIDItemByAddress(source) != nullptr) {
+    if (const NetworkIDItem* known = Network_FindIDItemByAddress(source)) {
+        // A running client never asks to connect again once its player is
+        // announced: the game at this address restarted (after a crash, on
+        // the same port) and its transport starts from nothing, so the old
+        // id's numbers would never match. The old player goes at the
+        // server's next step and this request gets no answer; the client's
+        // next one joins as a new player.
+        if (known->id > 0 && known->id <= NETWORK_MAX_ID && NetManager_FindClient(known->id) != nullptr) {
+            if (!session.restarted[known->id]) {
+                NetManager_Log("Connection from %s again: its player [%d] restarted its game and is removed\n", peer,
+                               known->id);
+                session.restarted[known->id] = true;
+            }
+            return NETWORKCONNECTIONRESPONSE_NONE;
+        }
         NetManager_Log("Connection already set up for %s\n", peer);
         return NETWORKCONNECTIONRESPONSE_ALREADY_UP;
     }
@@ -618,6 +643,8 @@ int NetManager_ServerConnectionHandler(void*, int event, NetworkPacketInfo* info
         NetManager_ReceiveGameMessage(info->payload, info->payloadLength, info->peerId, 0);
         return 0;
     case NETWORKMESSAGE_GUARANTEEDDATA:
+        // A full hold would drop a message the transport then acknowledges: it waits for a resend instead.
+        if (NetManager_IsReceiveBufferFull()) return NETWORK_DELIVERY_LATER;
         NetManager_ReceiveGameMessage(info->payload, info->payloadLength, info->peerId, 1);
         return 0;
     default:
@@ -685,6 +712,9 @@ int NetManager_ClientHandler(void*, int event, NetworkPacketInfo* info) {
         return 0;
     case NETWORKMESSAGE_DATA:
     case NETWORKMESSAGE_GUARANTEEDDATA:
+        if (event == NETWORKMESSAGE_GUARANTEEDDATA && NetManager_IsReceiveBufferFull()) {
+            return NETWORK_DELIVERY_LATER;
+        }
         if (NetManager_GetLocalClientID(nullptr) != -1) {
             NetManager_ReceiveGameMessage(info->payload, info->payloadLength, info->peerId,
                                           event == NETWORKMESSAGE_GUARANTEEDDATA);
