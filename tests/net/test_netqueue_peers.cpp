@@ -123,3 +123,40 @@ TEST_F(NetQueuePeersTest, AClientRestartedOnTheSamePortJoinsAgain) {
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
 }
+
+/*
+A server whose settings file holds values outside their ranges: each is
+brought to the nearer end with a warning naming the setting and the range,
+and the server info a peer asks for and the file the server writes back at
+its end hold the value in force (the score limits are a byte on the wire).
+*/
+TEST_F(NetQueuePeersTest, SettingsOutsideTheirRangeAreTheValueInForceEverywhere) {
+    const int port = Join_FreePort();
+    ASSERT_GT(port, 0);
+    JoinProgram& server = StartServer(port, {"lo maxplayers -5", "lo maprounds 200", "lo mapteamscore 500",
+                                             "lo fillpercent 1000", "lo timeout -3", "lo moneycap -10"});
+    ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
+    int status = -1;
+    const std::string info = Join_RunPeer("info --port " + std::to_string(port), &status);
+    ASSERT_EQ(status, 0) << info << server.Describe();
+    const auto fields = Join_Fields(info);
+    EXPECT_EQ(fields.at("maxplayers"), "1") << info;
+    EXPECT_EQ(fields.at("roundlimit"), "127") << info;
+    EXPECT_EQ(fields.at("scorelimit"), "127") << info;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
+    const std::string warnings = tv::ReadWholeFile(server.dir + "/warninglog.txt") + server.Errors();
+    for (const char* line : {"Setting maxplayers: -5 is outside 1..32, 1 is kept",
+                             "Setting maprounds: 200 is outside 0..127, 127 is kept",
+                             "Setting mapteamscore: 500 is outside 0..127, 127 is kept",
+                             "Setting fillpercent: 1000 is outside 0..100, 100 is kept",
+                             "Setting timeout: -3 is outside 5..86400, 5 is kept",
+                             "Setting moneycap: -10 is outside 0..1000000, 0 is kept"}) {
+        EXPECT_NE(warnings.find(line), std::string::npos) << line << "\n" << warnings;
+    }
+    const std::string saved = tv::ReadWholeFile(server.dir + "/networkconfig.cfg");
+    for (const char* line : {"lo maxplayers 1\r\n", "lo maprounds 127\r\n", "lo mapteamscore 127\r\n",
+                             "lo fillpercent 100\r\n", "lo timeout 5\r\n", "lo moneycap 0\r\n"}) {
+        EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+    }
+}
