@@ -14,7 +14,7 @@ struct ScriptValue;
 constexpr int NETWORKCONFIG_TEXT_SIZE = 64;
 // Lines of the file are read up to this many characters.
 constexpr int NETWORKCONFIG_LINE_MAX = 1023;
-// Maximum players above this are stored as this.
+// The most players a server admits: "maxplayers" ranges over 1..this.
 constexpr int32_t NETWORKCONFIG_MAX_PLAYERS = 32;
 constexpr int32_t NETWORKCONFIG_BANDWIDTH_MAX = 1000;
 
