@@ -19,6 +19,7 @@ Checked, each with one line of the report:
   "down B/s up B/s"      bytes of datagrams per client per second, received and sent, averaged
                          over the players and the whole run (UDP payloads with the packet frames)
   "shots S chats C radio R"  fire, chat and radio messages the players got from the server
+  "server cpu MS ms/s"   the server's processor time per second of the run after the warm-up
   "result ok|failed"
 Exit status 0 when every check holds.
 
@@ -150,6 +151,16 @@ def rss_kb(pid):
     return -1
 
 
+def cpu_seconds(pid):
+    """The processor time a process used so far (user and system), or -1."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return -1.0
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -190,6 +201,7 @@ def match(game, data, players_wanted, seconds, warmup, port, keep):
     refused = joins = leaves = 0
     totals = {"up": 0, "down": 0, "seconds": 0.0, "WSFR": 0, "CHAT": 0, "LIST": 0}
     warm_rss = max_rss = -1
+    warm_cpu = warm_time = None
     start = time.monotonic()
     try:
         def retire(p, now):
@@ -233,6 +245,7 @@ def match(game, data, players_wanted, seconds, warmup, port, keep):
                 if now - start >= warmup:
                     if warm_rss < 0:
                         warm_rss = rss
+                        warm_cpu, warm_time = cpu_seconds(process.pid), now
                     max_rss = max(max_rss, rss)
             if now >= next_leave and now < end - MOVES_WINDOW - 10.0:
                 next_leave = now + leave_every
@@ -272,6 +285,9 @@ def match(game, data, players_wanted, seconds, warmup, port, keep):
         for p in players:
             if p is not None:
                 retire(p, now)
+        server_cpu = -1.0
+        if warm_cpu is not None and warm_cpu >= 0 and now > warm_time:
+            server_cpu = (cpu_seconds(process.pid) - warm_cpu) / (now - warm_time) * 1000.0
         per_client = max(totals["seconds"], 1e-9)
         flat = warm_rss > 0 and max_rss - warm_rss < RSS_FLAT_KB
         ok = refused == 0 and flat and pairs > 0 and seen == pairs and process.poll() is None
@@ -283,6 +299,7 @@ def match(game, data, players_wanted, seconds, warmup, port, keep):
         print("moves %d of %d" % (seen, pairs))
         print("down %d B/s up %d B/s" % (totals["down"] / per_client, totals["up"] / per_client))
         print("shots %d chats %d radio %d" % (totals["WSFR"], totals["CHAT"], totals["LIST"]))
+        print("server cpu %d ms/s" % server_cpu)
         print("result %s" % ("ok" if ok else "failed"))
         sys.stdout.flush()
         return 0 if ok else 1

@@ -43,7 +43,7 @@ int NetQueuePeers_Id(const std::string& out, const std::string& who) {
 }  // namespace
 
 /*
-A floods 20,000 chat lines; B stays alive but acknowledges nothing, so every
+A floods 40,000 chat lines; B stays alive but acknowledges nothing, so every
 line relayed to B waits in B's queue. The queue stops at its bound (4,096
 messages): the server logs why and drops B, C is told that B left, every
 line still reaches C (none lost when the server's hold of received
@@ -63,7 +63,7 @@ TEST_F(NetQueuePeersTest, APeerThatDoesNotAcknowledgeIsDroppedAtTheQueuesBound) 
     ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
     int status = -1;
     const std::string out = Join_RunCommand(std::string("python3 ") + TV_SOURCE_DIR +
-                                                "/tests/net/flood_peers.py flood --messages 20000 --port " +
+                                                "/tests/net/flood_peers.py flood --messages 40000 --port " +
                                                 std::to_string(port) + " --pid " + std::to_string(server.pid),
                                             &status);
     ASSERT_EQ(status, 0) << out << server.Describe();
@@ -73,11 +73,12 @@ TEST_F(NetQueuePeersTest, APeerThatDoesNotAcknowledgeIsDroppedAtTheQueuesBound) 
     EXPECT_TRUE(server.WaitFor("Network: guaranteed queue to " + B + " is full (4096 messages"))
         << out << server.Describe();
     EXPECT_TRUE(server.WaitForLine("Server: dropping " + B + "[B]: ", "guaranteed messages")) << server.Describe();
-    EXPECT_NE(out.find("relayed 20000 of 20000\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("relayed 40000 of 40000\n"), std::string::npos) << out;
     EXPECT_NE(out.find("b-depl 1\n"), std::string::npos) << out;
     // Memory: from the first second after B's queue met its bound (5,000 lines relayed) to the flood's
-    // end the server grows by less than B's queue would have grown unbounded (15,000 packets of about
-    // 300 bytes, over 4 MB); the growth before is the allocator's warm-up.
+    // end the server grows by less than B's queue would have grown unbounded (35,000 packets of 272
+    // bytes, with their records over 15 MB). What may grow meanwhile is bounded elsewhere: the hold
+    // of received messages the game fills while it buffers (1,024 slots of 8 KB) and allocator pages.
     const std::vector<NetQueuePeers_Second> seconds = NetQueuePeers_Seconds(out);
     int baseRss = -1, endRss = -1;
     for (const NetQueuePeers_Second& s : seconds) {
@@ -85,7 +86,7 @@ TEST_F(NetQueuePeersTest, APeerThatDoesNotAcknowledgeIsDroppedAtTheQueuesBound) 
     }
     ASSERT_EQ(std::sscanf(out.substr(out.find("\nrss ")).c_str(), "\nrss %d", &endRss), 1) << out;
     if (baseRss > 0 && endRss > 0) {
-        EXPECT_LT(endRss - baseRss, 3 * 1024) << out;
+        EXPECT_LT(endRss - baseRss, 12 * 1024) << out;
     }
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
