@@ -67,6 +67,7 @@ struct SessionState {
     int32_t requestNumber2;
     char leaveText[256];
     bool restarted[NETWORK_ID_SLOTS];  // players whose address asked to connect again, dropped at the next step
+    NetAddress restartedFrom[NETWORK_ID_SLOTS];
 };
 SessionState session;
 
@@ -560,11 +561,16 @@ int NetManager_IsPasswordCorrect(const uint8_t field[NETSESSION_PASSWORD_BYTES])
     return correct;
 }
 
+// An id whose holder left meanwhile (and perhaps went to a newcomer at
+// another address) is no longer the restarted player's: its mark lapses.
 int32_t NetManager_TakeRestartedPlayer() {
     for (int32_t id = 1; id < NETWORK_ID_SLOTS; id++) {
         if (session.restarted[id]) {
             session.restarted[id] = false;
-            return id;
+            const NetworkIDItem* item = Network_FindIDItem(id);
+            if (item != nullptr && Network_SameAddress(&item->address, &session.restartedFrom[id])) {
+                return id;
+            }
         }
     }
     return -1;
@@ -597,6 +603,7 @@ int NetManager_AnswerConnect(const NetAddress* source, const uint8_t* payload, i
                 NetManager_Log("Connection from %s again: its player [%d] restarted its game and is removed\n", peer,
                                known->id);
                 session.restarted[known->id] = true;
+                session.restartedFrom[known->id] = *source;
             }
             return NETWORKCONNECTIONRESPONSE_NONE;
         }
