@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <queue>
 #include <vector>
 
 #include "core/timer.h"
@@ -20,11 +22,37 @@
 namespace {
 
 struct NetworkSendEntry {
-    int32_t destination;
     uint32_t sequence;
     uint32_t lastSend;
     int32_t sends;
-    NetPacket* packet;
+    int32_t length;    // payload bytes
+    NetPacket* packet;  // NULL once acknowledged
+};
+
+// A sent entry's next resend time; the heap's top is the earliest.
+struct NetworkResend {
+    uint32_t due;
+    uint32_t sequence;
+};
+struct NetworkResendLater {
+    bool operator()(const NetworkResend& a, const NetworkResend& b) const { return Timer_Diff(a.due, b.due) > 0; }
+};
+
+/*
+NetworkPeerQueue: the guaranteed packets for one destination in sequence
+order, the oldest unacknowledged first, so that an acknowledgement finds
+its entry by subtraction. entries[0..sent) went out at least once; each of
+them has one resend time in the heap (a time left by an entry acknowledged
+since is dropped when it comes up). A step touches only what is due.
+*/
+struct NetworkPeerQueue {
+    std::deque<NetworkSendEntry> entries;
+    size_t sent;
+    int32_t waiting;  // entries not acknowledged
+    int64_t bytes;    // their payload bytes
+    std::priority_queue<NetworkResend, std::vector<NetworkResend>, NetworkResendLater> resends;
+    bool overfull;
+    int32_t refused;  // messages not queued since the bound was met
 };
 
 // An early guaranteed packet: its source, the context that received it (its
@@ -52,7 +80,7 @@ struct NetworkInfoAnswer {
 enum NetworkOrder { ORDER_DELIVER, ORDER_REPEAT, ORDER_HELD, ORDER_DROP };
 
 std::vector<NetworkIDItem> conn_ids;
-std::vector<NetworkSendEntry> conn_sendQueue;
+NetworkPeerQueue conn_queues[NETWORK_ID_SLOTS];
 std::vector<NetworkHeldPacket> conn_held;
 uint32_t conn_nextOut[NETWORK_ID_SLOTS];
 uint32_t conn_lastDelivered[NETWORK_ID_SLOTS];
@@ -125,6 +153,10 @@ const NetworkIDItem* Network_FindIDItemByAddress(const NetAddress* address) {
 int Network_RemoveIDItem(int32_t id) {
     for (size_t i = 0; i < conn_ids.size(); i++) {
         if (conn_ids[i].id == id) {
+            // Early packets of the leaver are no one's: a later peer at the
+            // same address starts its numbers afresh and must not get them.
+            const NetAddress address = conn_ids[i].address;
+            std::erase_if(conn_held, [&](const NetworkHeldPacket& held) { return Network_SameAddress(&held.source, &address); });
             conn_ids.erase(conn_ids.begin() + long(i));
             return 1;
         }
@@ -209,74 +241,164 @@ void Network_AddPacketToQueue(int32_t length, int32_t destination, int nonGuaran
         Network_SendPacket(NETWORK_SEND_NEW, packet, &item->address, 1);
         return;
     }
+    NetworkPeerQueue& queue = conn_queues[destination];
+    if (queue.overfull || queue.waiting >= NETWORK_SEND_QUEUE_MAX ||
+        queue.bytes + length > NETWORK_SEND_QUEUE_BYTES_MAX) {
+        if (!queue.overfull) {
+            NetManager_Log("Network: guaranteed queue to [%d] is full (%d messages, %lld bytes unacknowledged), "
+                           "the peer is dropped\n",
+                           destination, queue.waiting, static_cast<long long>(queue.bytes));
+            queue.overfull = true;
+        }
+        queue.refused++;
+        return;
+    }
     NetPacket* packet = Network_NewPacket(length, NETWORKPACKET_TYPE_GUARANTEED);
     std::memcpy(Network_PacketPayload(packet), payload, size_t(length));
-    conn_sendQueue.push_back(NetworkSendEntry{destination, conn_nextOut[destination]++, 0, 0, packet});
+    queue.entries.push_back(NetworkSendEntry{conn_nextOut[destination]++, 0, 0, length, packet});
+    queue.waiting++;
+    queue.bytes += length;
+}
+
+// Sends one entry (fresh number and index) and notes when it is next due.
+static void Network_SendEntry(NetworkPeerQueue& queue, NetworkSendEntry& entry, int32_t destination,
+                              const NetAddress* address, uint32_t now) {
+    Network_SetPacketNumber(entry.packet, entry.sequence);
+    Network_SetPacketIndex(entry.packet, uint32_t(destination));
+    entry.lastSend = now;
+    const int kind = entry.sends > 0 ? NETWORK_SEND_RE : NETWORK_SEND_NEW;
+    entry.sends++;
+    Network_SendPacket(kind, entry.packet, address, 0);
+    queue.resends.push(NetworkResend{now + NetManager_GetResendDelay(destination, entry.sends) + 1, entry.sequence});
+}
+
+// The entry of a sequence number, or NULL when it is no longer waiting.
+static NetworkSendEntry* Network_FindEntry(NetworkPeerQueue& queue, uint32_t sequence) {
+    if (queue.entries.empty()) {
+        return nullptr;
+    }
+    const uint32_t offset = sequence - queue.entries.front().sequence;
+    if (offset >= queue.entries.size()) {
+        return nullptr;
+    }
+    NetworkSendEntry& entry = queue.entries[offset];
+    return entry.packet != nullptr ? &entry : nullptr;
+}
+
+static void Network_FreeQueue(NetworkPeerQueue& queue) {
+    for (NetworkSendEntry& entry : queue.entries) {
+        if (entry.packet != nullptr) {
+            Network_FreePacket(entry.packet);
+        }
+    }
+    queue.entries.clear();
+    queue.resends = {};
+    queue.sent = 0;
+    queue.waiting = 0;
+    queue.bytes = 0;
+    queue.overfull = false;
+    queue.refused = 0;
 }
 
 /*
-Network_HandleSendQueues: every entry whose destination is gone is freed;
-every entry that was never sent, or whose resend interval has passed, is
-(re)sent with fresh number and index. Entries stay until acknowledged.
+Network_HandleSendQueues: a queue whose destination is gone is freed. Of
+the rest, every entry whose resend time has come (by the delay the peer's
+state gives now) is resent, then never-sent entries go out while they lie
+within the receiver's window of the oldest unacknowledged one. Entries stay
+until acknowledged. The walk costs the due entries, not the queue's length.
 */
 void Network_HandleSendQueues() {
     const uint32_t now = Timer_GetTime();
-    for (size_t i = 0; i < conn_sendQueue.size();) {
-        NetworkSendEntry& entry = conn_sendQueue[i];
-        const NetworkIDItem* item = Network_FindIDItem(entry.destination);
+    for (int32_t destination = 0; destination < NETWORK_ID_SLOTS; destination++) {
+        NetworkPeerQueue& queue = conn_queues[destination];
+        if (queue.entries.empty()) {
+            continue;
+        }
+        const NetworkIDItem* item = Network_FindIDItem(destination);
         if (item == nullptr) {
-            NetManager_Log("Network_HandleSendQueues: No socket found for [%d], deleting guaranteed message\n",
-                           entry.destination);
-            Network_FreePacket(entry.packet);
-            conn_sendQueue.erase(conn_sendQueue.begin() + long(i));
+            NetManager_Log("Network_HandleSendQueues: No socket found for [%d], deleting %d guaranteed message(s)\n",
+                           destination, queue.waiting);
+            Network_FreeQueue(queue);
             continue;
         }
-        const uint32_t interval = NetManager_GetResendDelay(entry.destination, entry.sends);
-        if (entry.sends > 0 && Timer_Diff(now, entry.lastSend) <= int32_t(interval)) {
-            i++;
-            continue;
+        while (!queue.resends.empty() && Timer_Diff(now, queue.resends.top().due) >= 0) {
+            const NetworkResend resend = queue.resends.top();
+            queue.resends.pop();
+            NetworkSendEntry* entry = Network_FindEntry(queue, resend.sequence);
+            if (entry == nullptr) {
+                continue;
+            }
+            const uint32_t interval = NetManager_GetResendDelay(destination, entry->sends);
+            if (Timer_Diff(now, entry->lastSend) <= int32_t(interval)) {
+                queue.resends.push(NetworkResend{entry->lastSend + interval + 1, entry->sequence});
+                continue;
+            }
+            Network_SendEntry(queue, *entry, destination, &item->address, now);
         }
-        Network_SetPacketNumber(entry.packet, entry.sequence);
-        Network_SetPacketIndex(entry.packet, uint32_t(entry.destination));
-        entry.lastSend = now;
-        const int kind = entry.sends > 0 ? NETWORK_SEND_RE : NETWORK_SEND_NEW;
-        entry.sends++;
-        Network_SendPacket(kind, entry.packet, &item->address, 0);
-        i++;
+        const uint32_t oldest = queue.entries.front().sequence;
+        while (queue.sent < queue.entries.size() &&
+               queue.entries[queue.sent].sequence - oldest < NETWORK_GUARANTEED_WINDOW) {
+            Network_SendEntry(queue, queue.entries[queue.sent], destination, &item->address, now);
+            queue.sent++;
+        }
     }
 }
 
 void Network_FreeQueues() {
-    for (NetworkSendEntry& entry : conn_sendQueue) {
-        NetManager_Log("Network_FreeQueues. Removing %d from queue[%d]\n", int32_t(entry.sequence),
-                       entry.destination);
-        Network_FreePacket(entry.packet);
+    for (int32_t id = 0; id < NETWORK_ID_SLOTS; id++) {
+        if (conn_queues[id].waiting > 0) {
+            NetManager_Log("Network_FreeQueues. Removing %d from queue[%d]\n", conn_queues[id].waiting, id);
+        }
+        Network_FreeQueue(conn_queues[id]);
     }
-    conn_sendQueue.clear();
 }
 
 void Network_FreeQueuesTo(int32_t id) {
-    int32_t removed = 0;
-    for (size_t i = 0; i < conn_sendQueue.size();) {
-        if (conn_sendQueue[i].destination == id) {
-            Network_FreePacket(conn_sendQueue[i].packet);
-            conn_sendQueue.erase(conn_sendQueue.begin() + long(i));
-            removed++;
-        } else {
-            i++;
-        }
+    if (id < 0 || id > NETWORK_MAX_ID) {
+        return;
     }
+    const int32_t removed = conn_queues[id].waiting;
+    Network_FreeQueue(conn_queues[id]);
     if (removed > 0) {
         NetManager_Log("Network_FreeQueuesTo. Removed %d from queue[%d] to [%d]\n", removed, 0, id);
     }
 }
 
 int32_t Network_CountQueued(int32_t id) {
+    if (id >= 0) {
+        return id <= NETWORK_MAX_ID ? conn_queues[id].waiting : 0;
+    }
     int32_t count = 0;
-    for (const NetworkSendEntry& entry : conn_sendQueue) {
-        count += id < 0 || entry.destination == id;
+    for (const NetworkPeerQueue& queue : conn_queues) {
+        count += queue.waiting;
     }
     return count;
+}
+
+int64_t Network_CountQueuedBytes(int32_t id) { return id >= 0 && id <= NETWORK_MAX_ID ? conn_queues[id].bytes : 0; }
+
+int32_t Network_TakeOverfullPeer() {
+    for (int32_t id = 0; id < NETWORK_ID_SLOTS; id++) {
+        if (conn_queues[id].overfull) {
+            conn_queues[id].overfull = false;
+            if (conn_queues[id].refused > 0) {
+                NetManager_Log("Network: %d guaranteed message(s) to [%d] were not queued\n", conn_queues[id].refused,
+                               id);
+                conn_queues[id].refused = 0;
+            }
+            return id;
+        }
+    }
+    return -1;
+}
+
+void Network_RestartPeer(int32_t id) {
+    if (id < 0 || id > NETWORK_MAX_ID) {
+        return;
+    }
+    Network_FreeQueue(conn_queues[id]);
+    conn_nextOut[id] = 1;
+    conn_lastDelivered[id] = 0;
 }
 
 static void Network_FreeHeldPackets(bool log) {
@@ -291,16 +413,22 @@ static void Network_FreeHeldPackets(bool log) {
 // An acknowledgement only ever removes the acknowledging peer's own entries:
 // a peer cannot cancel what is queued for another.
 static void Network_RemoveAcknowledged(int32_t peer, uint32_t number, uint32_t index) {
-    if (index != uint32_t(peer)) {
+    if (index != uint32_t(peer) || peer < 0 || peer > NETWORK_MAX_ID) {
         return;
     }
-    for (size_t i = 0; i < conn_sendQueue.size();) {
-        if (conn_sendQueue[i].sequence == number && conn_sendQueue[i].destination == peer) {
-            Network_FreePacket(conn_sendQueue[i].packet);
-            conn_sendQueue.erase(conn_sendQueue.begin() + long(i));
-        } else {
-            i++;
-        }
+    NetworkPeerQueue& queue = conn_queues[peer];
+    NetworkSendEntry* entry = Network_FindEntry(queue, number);
+    // Only a packet that went out can be acknowledged: a forged number ahead of the sent ones settles nothing.
+    if (entry == nullptr || entry->sends == 0) {
+        return;
+    }
+    Network_FreePacket(entry->packet);
+    entry->packet = nullptr;
+    queue.waiting--;
+    queue.bytes -= entry->length;
+    while (!queue.entries.empty() && queue.entries.front().packet == nullptr) {
+        queue.entries.pop_front();
+        queue.sent--;
     }
 }
 
@@ -380,8 +508,12 @@ static void Network_HandleGuaranteed(NetworkContext* context, const NetAddress* 
     if (order == ORDER_DROP) {
         return;
     }
-    if (order == ORDER_DELIVER) {
-        Network_CallHandler(context, NETWORKMESSAGE_GUARANTEEDDATA, peer, source, packet);
+    if (order == ORDER_DELIVER &&
+        Network_CallHandler(context, NETWORKMESSAGE_GUARANTEEDDATA, peer, source, packet) == NETWORK_DELIVERY_LATER) {
+        // Not taken: it is due again, and without an acknowledgement its sender sends it again.
+        conn_lastDelivered[peer]--;
+        conn_refusals.receiverFull++;
+        return;
     }
     Network_SendAck(packet, ackTo);
 }
@@ -435,11 +567,13 @@ static void Network_ServerConnect(NetworkContext* context, const NetAddress* sou
             answerCode = NETWORKCONNECTIONRESPONSE_OUTOFIDS;
             id = -1;
         } else {
-            conn_nextOut[id] = 1;
-            conn_lastDelivered[id] = 0;
+            Network_RestartPeer(id);
             Network_AddIDItem(id, source);
             NetManager_Log("Popped new networkID for joining client: [%d][%s]\n", id, text);
         }
+    } else if (code == NETWORKCONNECTIONRESPONSE_NONE) {
+        NetManager_Log("NETWORKCONNECTIONRESPONSE_NONE [%s]: not answered\n", text);
+        return;
     } else if (code == NETWORKCONNECTIONRESPONSE_ALREADY_UP) {
         const NetworkIDItem* item = Network_FindIDItemByAddress(source);
         answerCode = NETWORKCONNECTIONRESPONSE_SUCCESS;
@@ -713,12 +847,19 @@ void Network_ReleaseHeldPackets([[maybe_unused]] NetworkContext* context) {
             i++;
             continue;
         }
+        const int32_t id = item->id;
         NetworkHeldPacket held = std::move(conn_held[i]);
         conn_held.erase(conn_held.begin() + long(i));
         if (server) {
             Network_ServerDispatch(held.context, &held.source, held.bytes.data(), int32_t(held.bytes.size()));
         } else {
             Network_ClientDispatch(held.context, &held.source, held.bytes.data(), int32_t(held.bytes.size()));
+        }
+        // A held copy the receiver could not take stays: it was acknowledged when it was held, so
+        // its sender will not send it again. The walk ends here and tries again after the next datagram.
+        if (conn_lastDelivered[id] < held.number && Network_FindIDItem(id) != nullptr) {
+            conn_held.push_back(std::move(held));
+            break;
         }
     }
 }

@@ -27,6 +27,16 @@ constexpr uint32_t NETWORK_INFO_ADDRESS_MS = 500;
 constexpr int32_t NETWORK_INFO_PER_SECOND = 50;
 constexpr int32_t NETWORK_LOADQUEUE_NEW_PER_SECOND = 4;
 
+// Guaranteed packets waiting for one peer's acknowledgement: at most this
+// many, holding at most this many payload bytes. A message that would pass
+// either bound is not queued and the peer is marked overfull; the server
+// drops an overfull player at its next step (a peer that does not
+// acknowledge cannot make the server hold more). Only the first
+// NETWORK_GUARANTEED_WINDOW waiting packets are ever in flight: the receiver
+// drops the ones beyond, so sending them is wasted.
+constexpr int32_t NETWORK_SEND_QUEUE_MAX = 4096;
+constexpr int64_t NETWORK_SEND_QUEUE_BYTES_MAX = 2 * 1024 * 1024;
+
 // Client and search context states.
 constexpr int32_t NETWORK_STATE_IDLE = 0;
 constexpr int32_t NETWORK_STATE_CONNECTING = 1;
@@ -77,6 +87,12 @@ void Network_FreeQueues();
 void Network_FreeQueuesTo(int32_t id);
 // Entries waiting for an acknowledgement (to one id, or all for -1).
 int32_t Network_CountQueued(int32_t id);
+// Payload bytes waiting for an acknowledgement to one id.
+int64_t Network_CountQueuedBytes(int32_t id);
+// An id whose queue met its bound since the last call (its mark is cleared), or -1.
+int32_t Network_TakeOverfullPeer();
+// The id starts afresh: its queue is freed and both sequence numbers restart.
+void Network_RestartPeer(int32_t id);
 
 // --- ID list ----------------------------------------------------------------------------
 // An id outside 0..34 is refused like a present one.
@@ -115,6 +131,7 @@ struct NetworkRefusals {
     int32_t misaddressed;      // data or guaranteed packets naming another receiver
     int32_t badPayload;        // packets whose payload does not hold what their type needs
     int32_t connectsLimited;   // connect requests over the limiter's per-IP bounds
+    int32_t receiverFull;      // guaranteed packets left unacknowledged while the receiver could not take them
 };
 const NetworkRefusals* Network_GetRefusals();
 // Ids held by the IP on which no player has been announced yet.

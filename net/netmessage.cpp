@@ -525,6 +525,11 @@ int NetManager_ReceiveGameMessage(const uint8_t* message, int32_t length, int32_
     return taken;
 }
 
+bool NetManager_IsReceiveBufferFull() {
+    const NetManager* manager = NetManager_Get();
+    return manager != nullptr && manager->slotCount >= NETMESSAGE_MAX_HELD;
+}
+
 /*
 NetManager_DrainReceiveBuffer: held messages go out in arrival order while
 nothing buffers; each is copied out of its slot first, since its handler may

@@ -113,6 +113,8 @@ int NetManager_ReceiveGameMessage(const uint8_t* message, int32_t length, int32_
 int NetManager_CheckSequence(int32_t sender, int32_t n, int32_t m);
 // Dispatches held messages while the buffering stack's top is 0.
 void NetManager_DrainReceiveBuffer();
+// True while received messages are being held and the hold has no room: a guaranteed one would be lost.
+bool NetManager_IsReceiveBufferFull();
 // Drops every held message.
 void ClearBuffer();
 // Dispatches one message to the manager and then its direct children.

@@ -69,6 +69,11 @@ enum NetConnectionResponse : int {
     NETWORKCONNECTIONRESPONSE_NONE = 8,  // never on the wire
 };
 
+// A guaranteed-data handler's answer when it cannot take the message now
+// (the receiver's hold is full): the packet is not acknowledged, so that its
+// sender sends it again.
+constexpr int NETWORK_DELIVERY_LATER = -2;
+
 // Handler events.
 enum NetHandlerEvent : int {
     NETWORKMESSAGE_SERVER_CLIENTCONNECT = 0,

@@ -665,7 +665,8 @@ static void NetworkClient_CreateHandler(QTask* task, void* data) {
 /*
 NetworkClient_DeleteHandler: the player's human goes with it; its id leaves
 the transport's lists and, on a server, returns to the pool, and the
-message layer's counts of the id start afresh for a later player.
+message layer's counts of the id and the kick votes naming it start afresh
+for a later player.
 */
 static void NetworkClient_DeleteHandler(QTask* task, void* data) {
     NetworkClient* c = AsClient(task);
@@ -693,6 +694,12 @@ static void NetworkClient_DeleteHandler(QTask* task, void* data) {
             NetManager_Log("Client_DeleteHandler: Tried removed but not found in network queues,id=%d\n", c->id);
         }
         Network_FreeQueuesTo(c->id);
+        // Votes to kick the leaver end with it: its id goes back to the pool,
+        // and the next player given that id must not inherit them.
+        for (NetworkClient* other = NetManager_NextClient(nullptr); other != nullptr;
+             other = NetManager_NextClient(other)) {
+            if (other != c && other->kickVote == c->id) other->kickVote = -1;
+        }
         if (NetManager_IsServer() && c->id != 0) Server_PushFreeNID(c->id);
         if (c->id >= 0 && c->id <= NETMANAGER_MAX_CLIENT_ID) NetMessage_ResetPeer(c->id);
     }

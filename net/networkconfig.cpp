@@ -19,6 +19,7 @@
 #include "menus/listbox.h"
 #include "net/bandwidth.h"
 #include "net/menunatives.h"
+#include "net/netconnect.h"
 #include "net/netlog.h"
 #include "net/networkcommand.h"
 #include "script/script_symbols.h"
@@ -31,25 +32,33 @@ namespace {
 NetworkConfig netcfg_record;
 char netcfg_sessionPassword[NETWORKCONFIG_TEXT_SIZE];
 
-#define NETCFG_INT(key, setter, getter, field, value)                                                      \
+// Ranges of the settings whose Parts give no bound of their own: money of
+// one account or reward, a time in minutes (whose milliseconds still fit 32
+// bits), a time in seconds, and a time in milliseconds (an hour).
+constexpr int32_t NETCFG_MONEY_MAX = 1000000;
+constexpr int32_t NETCFG_MINUTES_MAX = 10080;
+constexpr int32_t NETCFG_SECONDS_MAX = 86400;
+constexpr int32_t NETCFG_MS_MAX = 3600000;
+
+#define NETCFG_INT(key, setter, getter, field, value, low, high)                                           \
     NetworkConfigSetting {                                                                                 \
         key, setter, getter, NETWORKCONFIG_INT, NETWORKCONFIG_RIGHTS_ADMIN, NETWORKCONFIG_PLAIN,           \
-            offsetof(NetworkConfig, field), value, nullptr                                                 \
+            offsetof(NetworkConfig, field), value, nullptr, low, high                                      \
     }
 #define NETCFG_FLAG(key, setter, getter, field, value, rights)                                             \
     NetworkConfigSetting {                                                                                 \
         key, setter, getter, NETWORKCONFIG_FLAG, rights, NETWORKCONFIG_PLAIN, offsetof(NetworkConfig, field), \
-            value, nullptr                                                                                 \
+            value, nullptr, INT32_MIN, INT32_MAX                                                           \
     }
 #define NETCFG_TEXT(key, setter, getter, kind, field, text)                                                \
     NetworkConfigSetting {                                                                                 \
         key, setter, getter, kind, NETWORKCONFIG_RIGHTS_ADMIN, NETWORKCONFIG_PLAIN,                        \
-            offsetof(NetworkConfig, field), 0, text                                                        \
+            offsetof(NetworkConfig, field), 0, text, INT32_MIN, INT32_MAX                                  \
     }
-#define NETCFG_SPECIAL(key, setter, getter, field, value, special)                                         \
+#define NETCFG_SPECIAL(key, setter, getter, field, value, special, low, high)                              \
     NetworkConfigSetting {                                                                                 \
         key, setter, getter, NETWORKCONFIG_INT, NETWORKCONFIG_RIGHTS_ADMIN, special,                       \
-            offsetof(NetworkConfig, field), value, nullptr                                                 \
+            offsetof(NetworkConfig, field), value, nullptr, low, high                                      \
     }
 
 /*
@@ -63,64 +72,74 @@ constexpr NetworkConfigSetting netcfg_settings[] = {
     NETCFG_TEXT("svoggyjack", "ServerConfig_SetPassword", "ServerConfig_GetPassword", NETWORKCONFIG_SECRET,
                 joinPassword, ""),
     NETCFG_TEXT("rconpass", "ServerConfig_SetRZirPass", nullptr, NETWORKCONFIG_SECRET, adminPassword, ""),
-    NETCFG_INT("svport", "ServerConfig_SetPort", "ServerConfig_GetPort", serverPort, 26001),
-    NETCFG_INT("svinterface", "ServerConfig_SetInterface", "ServerConfig_GetInterface", serverInterface, 0),
-    NETCFG_INT("clport", "ServerConfig_SetClientPort", "ServerConfig_GetClientPort", clientPort, 26015),
+    NETCFG_INT("svport", "ServerConfig_SetPort", "ServerConfig_GetPort", serverPort, 26001, 1, 65535),
+    NETCFG_INT("svinterface", "ServerConfig_SetInterface", "ServerConfig_GetInterface", serverInterface, 0, 0, 255),
+    NETCFG_INT("clport", "ServerConfig_SetClientPort", "ServerConfig_GetClientPort", clientPort, 26015, 0, 65535),
     NETCFG_SPECIAL("maxplayers", "ServerConfig_SetMaxPlayers", "ServerConfig_GetMaxPlayers", maxPlayers, 16,
-                   NETWORKCONFIG_MAXPLAYERS),
-    NETCFG_INT("specmode", "ServerConfig_SetSpectateMode", "ServerConfig_GetSpectateMode", spectateMode, 1),
-    NETCFG_INT("moneystart", "ServerConfig_SetMoneyStart", "ServerConfig_GetMoneyStart", moneyStart, 1000),
-    NETCFG_INT("moneycap", "ServerConfig_SetMoneyCap", "ServerConfig_GetMoneyCap", moneyCap, 15000),
-    NETCFG_INT("moneykill", "ServerConfig_SetMoneyKill", "ServerConfig_GetMoneyKill", moneyKill, 800),
+                   NETWORKCONFIG_MAXPLAYERS, 1, NETWORKCONFIG_MAX_PLAYERS),
+    NETCFG_INT("specmode", "ServerConfig_SetSpectateMode", "ServerConfig_GetSpectateMode", spectateMode, 1, 0, 2),
+    NETCFG_INT("moneystart", "ServerConfig_SetMoneyStart", "ServerConfig_GetMoneyStart", moneyStart, 1000, 0,
+               NETCFG_MONEY_MAX),
+    NETCFG_INT("moneycap", "ServerConfig_SetMoneyCap", "ServerConfig_GetMoneyCap", moneyCap, 15000, 0,
+               NETCFG_MONEY_MAX),
+    NETCFG_INT("moneykill", "ServerConfig_SetMoneyKill", "ServerConfig_GetMoneyKill", moneyKill, 800,
+               -NETCFG_MONEY_MAX, NETCFG_MONEY_MAX),
     NETCFG_INT("moneyteamkill", "ServerConfig_SetMoneyTeamKill", "ServerConfig_GetMoneyTeamKill", moneyTeamKill,
-               -4000),
+               -4000, -NETCFG_MONEY_MAX, NETCFG_MONEY_MAX),
     NETCFG_INT("moneyplayerobjwin", "ServerConfig_SetMoneyObjectivePlayerWin",
-               "ServerConfig_GetMoneyObjectivePlayerWin", moneyPlayerObjWin, 1000),
+               "ServerConfig_GetMoneyObjectivePlayerWin", moneyPlayerObjWin, 1000, -NETCFG_MONEY_MAX, NETCFG_MONEY_MAX),
     NETCFG_INT("moneyteamobjwin", "ServerConfig_SetMoneyObjectiveTeamWin", "ServerConfig_GetMoneyObjectiveTeamWin",
-               moneyTeamObjWin, 2250),
+               moneyTeamObjWin, 2250, -NETCFG_MONEY_MAX, NETCFG_MONEY_MAX),
     NETCFG_INT("moneyteamobjlost", "ServerConfig_SetMoneyObjectiveTeamLost",
-               "ServerConfig_GetMoneyObjectiveTeamLost", moneyTeamObjLost, 1250),
+               "ServerConfig_GetMoneyObjectiveTeamLost", moneyTeamObjLost, 1250, -NETCFG_MONEY_MAX, NETCFG_MONEY_MAX),
     NETCFG_INT("moneymissionwin", "ServerConfig_SetMoneyMissionWin", "ServerConfig_GetMoneyMissionWin",
-               moneyMissionWin, 1250),
+               moneyMissionWin, 1250, -NETCFG_MONEY_MAX, NETCFG_MONEY_MAX),
     NETCFG_INT("moneymissionlost", "ServerConfig_SetMoneyMissionLost", "ServerConfig_GetMoneyMissionLost",
-               moneyMissionLost, 750),
-    NETCFG_INT("maprounds", "ServerConfig_SetMapMaxRounds", "ServerConfig_GetMapMaxRounds", mapRounds, 0),
-    NETCFG_INT("maptime", "ServerConfig_SetMapMaxTime", "ServerConfig_GetMapMaxTime", mapTime, 0),
+               moneyMissionLost, 750, -NETCFG_MONEY_MAX, NETCFG_MONEY_MAX),
+    NETCFG_INT("maprounds", "ServerConfig_SetMapMaxRounds", "ServerConfig_GetMapMaxRounds", mapRounds, 0, 0, 127),
+    NETCFG_INT("maptime", "ServerConfig_SetMapMaxTime", "ServerConfig_GetMapMaxTime", mapTime, 0, 0,
+               NETCFG_MINUTES_MAX),
     NETCFG_INT("mapteamscore", "ServerCongig_SetMapMaxTeamScore", "ServerConfig_GetMapMaxTeamScore", mapTeamScore,
-               3),
-    NETCFG_INT("objtime", "ServerConfig_SetObjectiveMaxTime", "ServerConfig_GetObjectiveMaxTime", objectiveTime, 15),
-    NETCFG_INT("bombtime", "ServerConfig_SetBombTime", "ServerConfig_GetBombTime", bombTime, 90),
-    NETCFG_INT("spawncost", "ServerConfig_SetSpawnMaxCost", "ServerConfig_GetSpawnMaxCost", spawnCost, 1000),
-    NETCFG_INT("spawntimer", "ServerConfig_SetSpawnTimeToFree", "ServerConfig_GetSpawnTimeToFree", spawnTimer, 20),
+               3, 0, 127),
+    NETCFG_INT("objtime", "ServerConfig_SetObjectiveMaxTime", "ServerConfig_GetObjectiveMaxTime", objectiveTime, 15,
+               0, NETCFG_MINUTES_MAX),
+    NETCFG_INT("bombtime", "ServerConfig_SetBombTime", "ServerConfig_GetBombTime", bombTime, 90, 0, NETCFG_SECONDS_MAX),
+    NETCFG_INT("spawncost", "ServerConfig_SetSpawnMaxCost", "ServerConfig_GetSpawnMaxCost", spawnCost, 1000, 0,
+               NETCFG_MONEY_MAX),
+    NETCFG_INT("spawntimer", "ServerConfig_SetSpawnTimeToFree", "ServerConfig_GetSpawnTimeToFree", spawnTimer, 20, 0,
+               NETCFG_SECONDS_MAX),
     NETCFG_INT("spawnsafetimer", "ServerConfig_SetSpawnSafeTime", "ServerConfig_GetSpawnSafeTime", spawnSafeTime,
-               10),
-    NETCFG_INT("timeout", "ServerConfig_SetTimeOut", "ServerConfig_GetTimeOut", timeOut, 90),
-    NETCFG_INT("autokick", "ServerConfig_SetAutoKick", "ServerConfig_GetAutoKick", autoKick, 300),
-    NETCFG_INT("smooth", "ServerConfig_SetSmoothPercent", "ServerConfig_GetSmoothPercent", smoothPercent, 100),
+               10, 0, NETCFG_SECONDS_MAX),
+    NETCFG_INT("timeout", "ServerConfig_SetTimeOut", "ServerConfig_GetTimeOut", timeOut, 90, 5, NETCFG_SECONDS_MAX),
+    NETCFG_INT("autokick", "ServerConfig_SetAutoKick", "ServerConfig_GetAutoKick", autoKick, 300, 0,
+               NETCFG_SECONDS_MAX),
+    NETCFG_INT("smooth", "ServerConfig_SetSmoothPercent", "ServerConfig_GetSmoothPercent", smoothPercent, 100, 0, 100),
     NETCFG_FLAG("teamdamage", "ServerConfig_SetTeamDamage", "ServerConfig_GetTeamDamage", teamDamage, 0,
                 NETWORKCONFIG_RIGHTS_ADMIN),
     NETCFG_FLAG("public", "ServerConfig_SetPublic", "ServerConfig_GetPublic", isPublic, 1, NETWORKCONFIG_RIGHTS_ADMIN),
     NETCFG_FLAG("autobalance", "ServerConfig_SetAutoBalance", "ServerConfig_GetAutoBalance", autoBalance, 0,
                 NETWORKCONFIG_RIGHTS_ADMIN),
-    NETCFG_SPECIAL("warmup", "ServerConfig_SetWarmup", "ServerConfig_GetWarmup", warmup, 0, NETWORKCONFIG_WARMUP),
-    NETCFG_INT("wasiq", "ServerConfig_SetPacketLoss", "ServerConfig_GetPacketLoss", packetLoss, 0),
+    NETCFG_SPECIAL("warmup", "ServerConfig_SetWarmup", "ServerConfig_GetWarmup", warmup, 0, NETWORKCONFIG_WARMUP, 0,
+                   NETCFG_SECONDS_MAX),
+    NETCFG_INT("wasiq", "ServerConfig_SetPacketLoss", "ServerConfig_GetPacketLoss", packetLoss, 0, 0, 100),
     NETCFG_FLAG("allowsniperrifles", "ServerConfig_SetAllowSniperRifles", "ServerConfig_GetAllowSniperRifles",
                 allowSniperRifles, 1, NETWORKCONFIG_RIGHTS_LOCAL),
     NETCFG_FLAG("forcefirstspec", "ServerConfig_SetForceFirstSpec", "ServerConfig_GetForceFirstSpec",
                 forceFirstSpec, 0, NETWORKCONFIG_RIGHTS_ADMIN),
-    NETCFG_INT("bombrepostime", "ServerConfig_SetBombReposTime", "ServerConfig_GetBombReposTime", bombReposTime, 0),
-    NETCFG_INT("plossmax", "ServerConfig_SetPlossMax", "ServerConfig_GetPlossMax", plossMax, 150),
-    NETCFG_INT("pingmax", "ServerConfig_SetPingMax", "ServerConfig_GetPingMax", pingMax, 400),
-    NETCFG_INT("goutmax", "ServerConfig_SetGoutMax", "ServerConfig_GetGoutMax", goutMax, 45),
-    NETCFG_INT("idlemax", "ServerConfig_SetIdleMax", "ServerConfig_GetIdleMax", idleMax, 3000),
-    NETCFG_INT("fillpercent", "ServerConfig_SetFillPercent", "ServerConfig_GetFillPercent", fillPercent, 60),
-    NETCFG_INT("choke", "ServerConfig_SetChoke", "ServerConfig_GetChoke", choke, 12),
+    NETCFG_INT("bombrepostime", "ServerConfig_SetBombReposTime", "ServerConfig_GetBombReposTime", bombReposTime, 0,
+               0, NETCFG_SECONDS_MAX),
+    NETCFG_INT("plossmax", "ServerConfig_SetPlossMax", "ServerConfig_GetPlossMax", plossMax, 150, 0, 1000),
+    NETCFG_INT("pingmax", "ServerConfig_SetPingMax", "ServerConfig_GetPingMax", pingMax, 400, 0, NETCFG_MS_MAX),
+    NETCFG_INT("goutmax", "ServerConfig_SetGoutMax", "ServerConfig_GetGoutMax", goutMax, 45, 0, NETWORK_SEND_QUEUE_MAX),
+    NETCFG_INT("idlemax", "ServerConfig_SetIdleMax", "ServerConfig_GetIdleMax", idleMax, 3000, 0, NETCFG_MS_MAX),
+    NETCFG_INT("fillpercent", "ServerConfig_SetFillPercent", "ServerConfig_GetFillPercent", fillPercent, 60, 0, 100),
+    NETCFG_INT("choke", "ServerConfig_SetChoke", "ServerConfig_GetChoke", choke, 12, 0, NETWORKCONFIG_BANDWIDTH_MAX),
     NETCFG_TEXT("playername", "ClientConfig_SetPlayerName", "ClientConfig_GetPlayerName", NETWORKCONFIG_STRING,
                 playerName, "Velko"),
     NETCFG_TEXT(nullptr, "ClientConfig_SetPlayerPassword", "ClientConfig_GetPlayerPassword", NETWORKCONFIG_SECRET,
                 playerPassword, ""),
     NETCFG_SPECIAL("bandwidth", "ClientConfig_SetBandwidth", "ClientConfig_GetBandwidth", bandwidth, 400,
-                   NETWORKCONFIG_BANDWIDTH),
+                   NETWORKCONFIG_BANDWIDTH, 0, NETWORKCONFIG_BANDWIDTH_MAX),
 };
 constexpr int NETCFG_COUNT = static_cast<int>(sizeof(netcfg_settings) / sizeof(netcfg_settings[0]));
 
@@ -272,6 +291,22 @@ static bool NetConfig_Refused(NetworkConfigRights rights, ScriptValue* result) {
     return true;
 }
 
+/*
+NetworkConfig_Clamp: a value outside its setting's range is brought to the
+nearer end with a warning naming the setting and the range, so that what
+the console answers, what the server reports and what the file keeps is
+one value, the one in force.
+*/
+int32_t NetworkConfig_Clamp(const NetworkConfigSetting* setting, int32_t value) {
+    if (value >= setting->low && value <= setting->high) {
+        return value;
+    }
+    const int32_t kept = value < setting->low ? setting->low : setting->high;
+    PC_Warning("Setting %s: %d is outside %d..%d, %d is kept",
+               setting->key != nullptr ? setting->key : setting->longSetter, value, setting->low, setting->high, kept);
+    return kept;
+}
+
 static void NetConfig_StoreFlag(int32_t* field, int32_t value) { *field = static_cast<int8_t>(value & 0xFF); }
 
 int NetworkConfig_Call(const NetworkConfigSetting* setting, NetworkConfigCall call, const char* arg,
@@ -314,13 +349,9 @@ int NetworkConfig_Call(const NetworkConfigSetting* setting, NetworkConfigCall ca
         NetConfig_AnswerInt(*field, result);
         return 1;
     }
+    value = NetworkConfig_Clamp(setting, value);
     switch (setting->special) {
-        case NETWORKCONFIG_MAXPLAYERS:
-            *field = value > NETWORKCONFIG_MAX_PLAYERS ? NETWORKCONFIG_MAX_PLAYERS : value;
-            NetConfig_AnswerInt(value, result);
-            return 1;
         case NETWORKCONFIG_BANDWIDTH:
-            value = value < 0 ? 0 : (value > NETWORKCONFIG_BANDWIDTH_MAX ? NETWORKCONFIG_BANDWIDTH_MAX : value);
             NetManager_SetLocalBandwidth(value);
             *field = value;
             break;
@@ -413,7 +444,7 @@ static ScriptValue* NetConfig_SetSpectateModeFromList(ScriptValue* result, uintp
         return result;
     }
     if (Script_GetArgCount(ctx) >= 1) {
-        netcfg_record.spectateMode = Script_GetIntArg(0, ctx);
+        netcfg_record.spectateMode = NetworkConfig_Clamp(NetworkConfig_FindSetting("specmode"), Script_GetIntArg(0, ctx));
     }
     return Script_SetIntValue(result, netcfg_record.spectateMode);
 }

@@ -14,7 +14,7 @@ struct ScriptValue;
 constexpr int NETWORKCONFIG_TEXT_SIZE = 64;
 // Lines of the file are read up to this many characters.
 constexpr int NETWORKCONFIG_LINE_MAX = 1023;
-// Maximum players above this are stored as this.
+// The most players a server admits: "maxplayers" ranges over 1..this.
 constexpr int32_t NETWORKCONFIG_MAX_PLAYERS = 32;
 constexpr int32_t NETWORKCONFIG_BANDWIDTH_MAX = 1000;
 
@@ -86,7 +86,7 @@ enum NetworkConfigRights : int32_t {
 // Special behaviour of a setting's setters.
 enum NetworkConfigSpecial : int32_t {
     NETWORKCONFIG_PLAIN = 0,
-    NETWORKCONFIG_MAXPLAYERS = 1,  // stored as at most 32, the result shows what was passed
+    NETWORKCONFIG_MAXPLAYERS = 1,  // 1..32 like the other ranges
     NETWORKCONFIG_BANDWIDTH = 2,   // clamped to 0..1000 and applied at once
     NETWORKCONFIG_WARMUP = 3,      // the short key applies it to a running warm-up
 };
@@ -101,6 +101,8 @@ struct NetworkConfigSetting {
     size_t offset;           // field in NetworkConfig
     int32_t defaultValue;
     const char* defaultText;
+    int32_t low;             // range of an integer setting; a value outside is brought to the nearer end
+    int32_t high;
 };
 
 // The one record (never NULL).
@@ -108,6 +110,8 @@ NetworkConfig* NetworkConfig_Get();
 void NetworkConfig_SetDefaults();
 int NetworkConfig_GetSettingCount();
 const NetworkConfigSetting* NetworkConfig_GetSetting(int index);
+// The value brought into the setting's range, with a warning when it was outside.
+int32_t NetworkConfig_Clamp(const NetworkConfigSetting* setting, int32_t value);
 // By console key; NULL when none.
 const NetworkConfigSetting* NetworkConfig_FindSetting(const char* key);
 // A setting's current integer value (flags as 0 or 1) or text.

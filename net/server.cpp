@@ -717,8 +717,41 @@ int Server_DecideSpawn(int32_t clientId, int32_t areaLevelId) {
 
 // --- The run ------------------------------------------------------------------------------------
 
+/*
+Server_DropOverfullPeers: a player whose game restarted at the same address
+(it asked to connect again) is dropped, so that its next request joins a
+new player. A peer whose guaranteed queue met its bound does not
+acknowledge what it is sent; it is dropped too, the reason logged. A peer
+that never announced a player just leaves the transport's lists.
+*/
+static void Server_DropOverfullPeers() {
+    for (int32_t id = NetManager_TakeRestartedPlayer(); id >= 0; id = NetManager_TakeRestartedPlayer()) {
+        NetworkClient* client = Server_Client(id);
+        if (client == nullptr) continue;
+        NetManager_Log("Server: dropping [%d][%s]: its address connected again\n", id, client->name);
+        Network_FreeQueuesTo(id);
+        Server_SendDestroyPlayer(client, NETREPL_REASON_LOST);
+    }
+    for (int32_t id = Network_TakeOverfullPeer(); id >= 0; id = Network_TakeOverfullPeer()) {
+        if (id == 0) continue;
+        NetworkClient* client = Server_Client(id);
+        NetManager_Log("Server: dropping [%d][%s]: %d guaranteed messages (%lld bytes) unacknowledged\n", id,
+                       client != nullptr ? client->name : "", Network_CountQueued(id),
+                       static_cast<long long>(Network_CountQueuedBytes(id)));
+        // What waits for it is freed first, so that the leave message does not meet the bound again.
+        Network_FreeQueuesTo(id);
+        if (client != nullptr) {
+            Server_SendDestroyPlayer(client, NETREPL_REASON_LOST);
+        } else {
+            Network_RemoveIDItem(id);
+            Server_PushFreeNID(id);
+        }
+    }
+}
+
 void Server_Run(NetworkServer* server, int64_t now) {
     if (server == nullptr) return;
+    Server_DropOverfullPeers();
     if (server->lastVote < 0 || now - server->lastVote > server->voteInterval) {
         NetManager_CountMapVotesCB();
         NetManager_CountKickVotes();

@@ -67,6 +67,8 @@ struct SessionState {
     int32_t requestNumber;
     int32_t requestNumber2;
     char leaveText[256];
+    bool restarted[NETWORK_ID_SLOTS];  // players whose address asked to connect again, dropped at the next step
+    NetAddress restartedFrom[NETWORK_ID_SLOTS];
 };
 SessionState session;
 
@@ -563,6 +565,21 @@ int NetManager_IsPasswordCorrect(const uint8_t field[NETSESSION_PASSWORD_BYTES])
     return correct;
 }
 
+// An id whose holder left meanwhile (and perhaps went to a newcomer at
+// another address) is no longer the restarted player's: its mark lapses.
+int32_t NetManager_TakeRestartedPlayer() {
+    for (int32_t id = 1; id < NETWORK_ID_SLOTS; id++) {
+        if (session.restarted[id]) {
+            session.restarted[id] = false;
+            const NetworkIDItem* item = Network_FindIDItem(id);
+            if (item != nullptr && Network_SameAddress(&item->address, &session.restartedFrom[id])) {
+                return id;
+            }
+        }
+    }
+    return -1;
+}
+
 static int NetManager_IsSocketInUse(const NetAddress* source) {
     for (NetworkClient* client = NetManager_NextClient(nullptr); client != nullptr;
          client = NetManager_NextClient(client)) {
@@ -578,7 +595,22 @@ static int NetManager_IsSocketInUse(const NetAddress* source) {
 int NetManager_AnswerConnect(const NetAddress* source, const uint8_t* payload, int32_t length) {
     char peer[32];
     Session_FormatPeer(source, peer, sizeof(peer));
-    if (Network_FindIDItemByAddress(source) != nullptr) {
+    if (const NetworkIDItem* known = Network_FindIDItemByAddress(source)) {
+        // A running client never asks to connect again once its player is
+        // announced: the game at this address restarted (after a crash, on
+        // the same port) and its transport starts from nothing, so the old
+        // id's numbers would never match. The old player goes at the
+        // server's next step and this request gets no answer; the client's
+        // next one joins as a new player.
+        if (known->id > 0 && known->id <= NETWORK_MAX_ID && NetManager_FindClient(known->id) != nullptr) {
+            if (!session.restarted[known->id]) {
+                NetManager_Log("Connection from %s again: its player [%d] restarted its game and is removed\n", peer,
+                               known->id);
+                session.restarted[known->id] = true;
+                session.restartedFrom[known->id] = *source;
+            }
+            return NETWORKCONNECTIONRESPONSE_NONE;
+        }
         NetManager_Log("Connection already set up for %s\n", peer);
         return NETWORKCONNECTIONRESPONSE_ALREADY_UP;
     }
@@ -622,6 +654,8 @@ int NetManager_ServerConnectionHandler(void*, int event, NetworkPacketInfo* info
         NetManager_ReceiveGameMessage(info->payload, info->payloadLength, info->peerId, 0);
         return 0;
     case NETWORKMESSAGE_GUARANTEEDDATA:
+        // A full hold would drop a message the transport then acknowledges: it waits for a resend instead.
+        if (NetManager_IsReceiveBufferFull()) return NETWORK_DELIVERY_LATER;
         NetManager_ReceiveGameMessage(info->payload, info->payloadLength, info->peerId, 1);
         return 0;
     default:
@@ -689,6 +723,9 @@ int NetManager_ClientHandler(void*, int event, NetworkPacketInfo* info) {
         return 0;
     case NETWORKMESSAGE_DATA:
     case NETWORKMESSAGE_GUARANTEEDDATA:
+        if (event == NETWORKMESSAGE_GUARANTEEDDATA && NetManager_IsReceiveBufferFull()) {
+            return NETWORK_DELIVERY_LATER;
+        }
         if (NetManager_GetLocalClientID(nullptr) != -1) {
             NetManager_ReceiveGameMessage(info->payload, info->payloadLength, info->peerId,
                                           event == NETWORKMESSAGE_GUARANTEEDDATA);

@@ -137,9 +137,12 @@ int NetManager_AddSessionReply(const NetAddress* source, const uint8_t* payload,
 // password.
 int NetManager_IsPasswordCorrect(const uint8_t field[NETSESSION_PASSWORD_BYTES]);
 // The answer code to a connect request (0 granted, 1 password, 2 banned,
-// 3 full, 4 wrong map, 6 socket in use, 7 already set up) with its log lines
-// and the chat line of the key.
+// 3 full, 4 wrong map, 6 socket in use, 7 already set up, 8 no answer: the
+// address's player restarted its game and is removed first) with its log
+// lines and the chat line of the key.
 int NetManager_AnswerConnect(const NetAddress* source, const uint8_t* payload, int32_t length);
+// A player whose address asked to connect again since the last call (its mark is cleared), or -1.
+int32_t NetManager_TakeRestartedPlayer();
 
 // Connection handlers given to the transport.
 int NetManager_ServerConnectionHandler(void* user, int event, NetworkPacketInfo* info);

@@ -17,7 +17,7 @@ the record's fields) and what netquery prints of it, then each refusal of
 the connect handler: a wrong password (also one that shares its first eight
 characters with the right one), a wrong map, a full server; a join (CRPL,
 then INIT carrying the server's record), and the same address connecting
-again, which keeps its id. The headless client with a wrong password is
+again, taken for a restarted game: its old player goes and it joins anew. The headless client with a wrong password is
 refused and, started from the command line, ends.
 */
 TEST_F(JoinTest, TheServerAnswersItsInfoAndRefusesOrAdmitsConnects) {
@@ -88,14 +88,19 @@ TEST_F(JoinTest, TheServerAnswersItsInfoAndRefusesOrAdmitsConnects) {
     EXPECT_TRUE(server.WaitFor("IsClientMapCorrect: Client 29 Server 30\n")) << server.Describe();
 
     // The join: response 0 with an id, INIT with the server's record, then the
-    // same socket connecting again gets 0 and the same id.
+    // same socket connecting again is a game restarted at that address: the
+    // old player is removed and the request joins anew, with a fresh id.
     const std::string joined =
         Join_RunPeer("join" + portArg + " --name carol --again --password " + kJoinPassword, &status);
     ASSERT_EQ(status, 0) << joined << server.Describe();
     const auto response = Join_Fields(joined);
     ASSERT_EQ(response.count("response"), 1u) << joined;
     EXPECT_EQ(response.at("response").substr(0, 2), "0 ") << joined;
-    EXPECT_EQ(response.at("again"), response.at("response")) << joined;
+    ASSERT_EQ(response.count("again"), 1u) << joined;
+    EXPECT_EQ(response.at("again").substr(0, 2), "0 ") << joined;
+    EXPECT_NE(response.at("again"), response.at("response")) << joined;
+    EXPECT_TRUE(server.WaitForLine("its player [" + response.at("response").substr(2) + "] restarted its game", ""))
+        << server.Describe();
     EXPECT_NE(joined.find("codes INIT"), std::string::npos) << joined;
     const auto init = Join_Fields(joined, "init\n");
     for (const auto& [key, value] : fields) {

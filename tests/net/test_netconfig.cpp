@@ -96,7 +96,7 @@ TEST_F(NetConfigTest, SetterResultLines) {
         {"svport(27000)", "Value = 27000", 27000, "svport", 27000},
         {"ServerConfig_SetPort(\"27001\")", "Value = 27001", 27001, "svport", 27001},
         {"ServerConfig_SetPort(\"port\")", "Value = 27001", 27001, "svport", 27001},  // no number: unchanged
-        {"maxplayers(40)", "Value = 40", 40, "maxplayers", 32},          // shows what was passed, stores 32
+        {"maxplayers(40)", "Value = 32", 32, "maxplayers", 32},          // the value in force, not the one passed
         {"maxplayers(20)", "Value = 20", 20, "maxplayers", 20},
         {"teamdamage(1)", "Value is true", 1, "teamdamage", 1},
         {"teamdamage(256)", "Value is false", 0, "teamdamage", 0},       // the low byte
@@ -115,6 +115,59 @@ TEST_F(NetConfigTest, SetterResultLines) {
         EXPECT_EQ(value, c.value) << c.expression;
         EXPECT_EQ(Int(c.key), c.stored) << c.expression;
     }
+}
+
+/*
+Values outside a setting's range are brought to the nearer end where they
+are set, by console key, long setter or file line alike, with a warning
+naming the setting and its range; the result line and the record hold the
+value in force. A port is 1..65535, a player count 1..32, a percentage
+0..100, the round and score limits 0..127 (a byte on the wire).
+*/
+TEST_F(NetConfigTest, ValuesOutsideTheirRangeAreBroughtIn) {
+    struct Case {
+        const char* expression;
+        const char* key;
+        int32_t stored;
+        const char* range;  // in the warning; NULL: none expected
+    };
+    const Case cases[] = {
+        {"maxplayers(-5)", "maxplayers", 1, "1..32"},
+        {"svport(70000)", "svport", 65535, "1..65535"},
+        {"ServerConfig_SetPort(\"0\")", "svport", 1, "1..65535"},
+        {"timeout(-3)", "timeout", 5, "5..86400"},
+        {"fillpercent(1000)", "fillpercent", 100, "0..100"},
+        {"moneycap(-10)", "moneycap", 0, "0..1000000"},
+        {"maprounds(200)", "maprounds", 127, "0..127"},
+        {"mapteamscore(500)", "mapteamscore", 127, "0..127"},
+        {"mapteamscore(-1)", "mapteamscore", 0, "0..127"},
+        {"specmode(3)", "specmode", 2, "0..2"},
+        {"moneyteamkill(-4000)", "moneyteamkill", -4000, nullptr},  // a negative reward is in range
+        {"maprounds(127)", "maprounds", 127, nullptr},
+        {"svport(1)", "svport", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        tv::CapturedReports() = tv::Reports{};
+        EXPECT_EQ(Eval(c.expression), "Value = " + std::to_string(c.stored)) << c.expression;
+        EXPECT_EQ(Int(c.key), c.stored) << c.expression;
+        const std::vector<std::string>& warnings = tv::CapturedReports().warnings;
+        if (c.range == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << c.expression;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << c.expression;
+        EXPECT_NE(warnings[0].find(std::string("Setting ") + c.key), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(c.range), std::string::npos) << warnings[0];
+    }
+    // A file line goes through the same setter, and the file written back keeps the value in force.
+    tv::WriteWholeFile("range.cfg", "lo maxplayers -5\r\nlo svport 70000\r\nlo maprounds 200\r\n");
+    EXPECT_EQ(NetworkConfig_Load("range.cfg"), 3);
+    EXPECT_EQ(Int("maxplayers"), 1);
+    ASSERT_EQ(NetworkConfig_Save("range_out.cfg"), 1);
+    const std::string written = tv::ReadWholeFile("range_out.cfg");
+    EXPECT_NE(written.find("lo maxplayers 1\r\n"), std::string::npos);
+    EXPECT_NE(written.find("lo svport 65535\r\n"), std::string::npos);
+    EXPECT_NE(written.find("lo maprounds 127\r\n"), std::string::npos);
 }
 
 TEST_F(NetConfigTest, StringSettingsAndSecrets) {

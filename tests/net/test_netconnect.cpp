@@ -638,3 +638,56 @@ TEST_F(NetConnectTest, HeldCopyDeliveredFreshIsDropped) {
     EXPECT_EQ(events.guaranteedTags, (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(Network_CountHeldPackets(1), 0);
 }
+
+/*
+One peer's guaranteed queue: of 100 queued packets only the oldest 64 go
+out (the receiver drops packets further ahead); each acknowledgement lets
+one more go. An acknowledgement of a number never sent settles nothing.
+The queue stops at 4096 waiting packets: the next message is not queued,
+the log says why, and the peer is marked for the server to drop it once.
+*/
+TEST_F(NetConnectTest, AQueueSendsItsWindowAndStopsAtItsBound) {
+    StartServer();
+    NetConnPeer peer;
+    ASSERT_EQ(Connect(peer), 1);
+    const std::vector<uint8_t> message = NetConn_Message(0, "CHAT", 1);
+    for (int i = 0; i < 100; i++) Network_AddPacketToQueue(int32_t(message.size()), 1, 0, message.data());
+    Step({&peer});
+    EXPECT_EQ(peer.Count(NETCONN_GUARANTEED, 64), 1);
+    EXPECT_EQ(peer.Count(NETCONN_GUARANTEED, 65), 0);
+    for (uint32_t number = 1; number <= 10; number++) {
+        peer.Send(NetConn_Frame(NETCONN_ACK, number, 1, std::vector<uint8_t>(20, 0)), serverPort);
+    }
+    Step({&peer});
+    Step({&peer});
+    EXPECT_EQ(Network_CountQueued(1), 90);
+    EXPECT_EQ(peer.Count(NETCONN_GUARANTEED, 74), 1);
+    EXPECT_EQ(peer.Count(NETCONN_GUARANTEED, 75), 0);
+    peer.Send(NetConn_Frame(NETCONN_ACK, 90, 1, std::vector<uint8_t>(20, 0)), serverPort);  // never sent
+    Step({&peer});
+    EXPECT_EQ(Network_CountQueued(1), 90);
+
+    EXPECT_EQ(Network_TakeOverfullPeer(), -1);
+    for (int i = 90; i < NETWORK_SEND_QUEUE_MAX; i++) {
+        Network_AddPacketToQueue(int32_t(message.size()), 1, 0, message.data());
+    }
+    EXPECT_EQ(Network_CountQueued(1), NETWORK_SEND_QUEUE_MAX);
+    EXPECT_EQ(Network_TakeOverfullPeer(), -1);
+    Network_AddPacketToQueue(int32_t(message.size()), 1, 0, message.data());
+    Network_AddPacketToQueue(int32_t(message.size()), 1, 0, message.data());
+    EXPECT_EQ(Network_CountQueued(1), NETWORK_SEND_QUEUE_MAX);
+    EXPECT_EQ(Network_CountQueuedBytes(1), int64_t(NETWORK_SEND_QUEUE_MAX) * int64_t(message.size()));
+    EXPECT_TRUE(NetConn_Logged("Network: guaranteed queue to [1] is full (4096 messages, " +
+                               std::to_string(NETWORK_SEND_QUEUE_MAX * message.size()) +
+                               " bytes unacknowledged), the peer is dropped\n"));
+    EXPECT_EQ(Network_TakeOverfullPeer(), 1);
+    EXPECT_EQ(Network_TakeOverfullPeer(), -1);
+    // A peer that starts afresh starts with an empty queue and numbers from 1.
+    Network_RestartPeer(1);
+    EXPECT_EQ(Network_CountQueued(1), 0);
+    Network_AddPacketToQueue(int32_t(message.size()), 1, 0, message.data());
+    const size_t before = peer.received.size();
+    Step({&peer});
+    ASSERT_GT(peer.received.size(), before);
+    EXPECT_EQ(peer.Last(NETCONN_GUARANTEED)->number, 1u);
+}
