@@ -497,7 +497,10 @@ void Human_GetWeaponObjectHandler(QTask* task, void* data) {
     QTask* controller = nullptr;
     if (HumanQuery_IsA(task, HumanPlayer_Type) && view != nullptr && !h->isThirdPerson && !view->isOverride &&
         h->eHumanCameraMode == HUMANCAMERA_MODE_FIRST_PERSON) {
-        HumanView_Update(view, h, 0);
+        // The arms are placed where the body now is, but a query moves
+        // nothing on: asking again (a muzzle flash, a casing, a tracer in
+        // the same step) finds the same view and the same random numbers.
+        HumanView_UpdatePlace(view, h);
         controller = view->controller != nullptr ? &view->controller->head.task : nullptr;
         q->firstPerson = 1;
     } else {
