@@ -17,7 +17,6 @@
 #include "ai/aidetection.h"
 #include "ai/actionstack.h"
 #include "ai/aimove.h"
-#include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
@@ -386,7 +385,7 @@ void AIReact_ActivateUpdate(HumanAI* ai, AIActionEntry* entry) {
     }
     if (Switch_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(object->type, Switch_Type)) {
         const Switch* pressed = reinterpret_cast<const Switch*>(object);
-        if (pressed->pressCount > 0 && Flow_GetStepCount() - pressed->nLastPressedTick < AIACTIVATE_SWITCH_REST) {
+        if (pressed->pressCount > 0 && AIDetection_GetLevelTick() - pressed->nLastPressedTick < AIACTIVATE_SWITCH_REST) {
             HumanAI_FinishAction(ai, entry);
             return;
         }

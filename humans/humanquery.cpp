@@ -497,7 +497,10 @@ void Human_GetWeaponObjectHandler(QTask* task, void* data) {
     QTask* controller = nullptr;
     if (HumanQuery_IsA(task, HumanPlayer_Type) && view != nullptr && !h->isThirdPerson && !view->isOverride &&
         h->eHumanCameraMode == HUMANCAMERA_MODE_FIRST_PERSON) {
-        HumanView_Update(view, h, 0);
+        // The arms are placed where the body now is, but a query moves
+        // nothing on: asking again (a muzzle flash, a casing, a tracer in
+        // the same step) finds the same view and the same random numbers.
+        HumanView_UpdatePlace(view, h);
         controller = view->controller != nullptr ? &view->controller->head.task : nullptr;
         q->firstPerson = 1;
     } else {
@@ -511,17 +514,29 @@ void Human_GetWeaponObjectHandler(QTask* task, void* data) {
 
 // --- The camera ------------------------------------------------------------------------------
 /*
-HumanQuery_PlaceForFrame: a frame drawn between two steps sees the player
-where it is predicted to be by now (along the last step's displacement):
-the body is put there for the placement of the eye and the first-person
-model, and put back. The turn of the step is not applied again (that would
-turn the player once more for every frame drawn), nor the lying view's
-limit (it sets the pitch the next step aims from), nor does anything that
-runs on the step's clock move on: however many frames are drawn, the steps
-play the same.
+HumanQuery_PlaceForFrame: a frame drawn between two steps sees another
+player's human moved on along its position segment (HumanRemote), and the
+local player where it is predicted to be by now (along the last step's
+displacement): its body is put there for the placement of the eye and the
+first-person model, and put back. The turn of the step is not applied
+again (that would turn the player once more for every frame drawn), nor
+the lying view's limit (it sets the pitch the next step aims from), nor
+does anything that runs on the step's clock move on: however many frames
+are drawn, the steps play the same.
 */
 static void HumanQuery_PlaceForFrame(QTask* task, Human* h, HumanView* view) {
-    if (view == nullptr || !Flow_IsInterpolating() || !HumanQuery_IsA(task, HumanPlayer_Type)) {
+    if (!Flow_IsInterpolating()) {
+        return;
+    }
+    if (HumanQuery_IsA(task, HumanRemote_Type)) {
+        // Another player's human is not put back: it moves on along its
+        // segment to where it is by now, as its next step would take it.
+        HumanRemote_CollideWithTerrain(task);
+        Human_UpdateAttachments(h);
+        if (view != nullptr) HumanView_UpdatePlace(view, h);
+        return;
+    }
+    if (view == nullptr || !HumanQuery_IsA(task, HumanPlayer_Type)) {
         return;
     }
     HumanPlayer* player = reinterpret_cast<HumanPlayer*>(task);

@@ -672,18 +672,21 @@ static float HumanView_Shake(RandomState* random, float amount, float factor) {
 }
 
 /*
-HumanView_Update: the eye's frame from the body's heading and the view's
-angles (with shake), the eye above the body by its pose, moved by the
-peek, shake and impact offsets but kept 0.05 m short of what it would
-enter; then the filed first-person model in front of it, pulled back
-while a wall is within 0.5 m ahead.
+HumanView_Place: the work of both. With `clock` set it is the step's update:
+the shake draws from the level's random numbers and fades, the impact's
+bob moves on, the model's retraction and turn approach their aims and its
+animation advances when `advance` is set. Without it the same placement is
+made from the values as they stand (the shake's jitter drawn from a copy of
+the level's random numbers) and nothing of the view's state moves on.
 */
-void HumanView_Update(HumanView* view, Human* human, int advance) {
+static void HumanView_Place(HumanView* view, Human* human, int advance, bool clock) {
     float alpha = human->vAlpha + view->vViewAlpha + view->vKickAlpha;
     float gamma = human->vGamma + view->vViewGamma + view->vKickGamma;
     float beta = 0.0f;
     const bool shaking = view->vShakeFactor != 0.0f;
-    RandomState* random = Game_GetLevelRandom();
+    RandomState* levelRandom = Game_GetLevelRandom();
+    RandomState copy = levelRandom != nullptr ? *levelRandom : RandomState{};
+    RandomState* random = clock ? levelRandom : (levelRandom != nullptr ? &copy : nullptr);
     if (shaking) {
         alpha += HumanView_Shake(random, view->vShakeAngle, view->vShakeFactor);
         beta = HumanView_Shake(random, view->vShakeAngle, view->vShakeFactor);
@@ -697,7 +700,7 @@ void HumanView_Update(HumanView* view, Human* human, int advance) {
     if (shaking) {
         peek.x += HumanView_Shake(random, view->vShakeRange, view->vShakeFactor);
         peek.z += HumanView_Shake(random, view->vShakeRange, view->vShakeFactor);
-        view->vShakeFactor = HumanView_Approach(view->vShakeFactor, 0.0f, view->vShakeTime);
+        if (clock) view->vShakeFactor = HumanView_Approach(view->vShakeFactor, 0.0f, view->vShakeTime);
     }
 
     float lift = 0.0f;
@@ -705,9 +708,11 @@ void HumanView_Update(HumanView* view, Human* human, int advance) {
         const float s = std::sin(view->vImpactAngle);
         peek.z += view->vImpactOffset * s;
         lift = view->vImpactOffset * HUMANVIEW_IMPACT_MODEL_SHARE * s;
-        view->vImpactAngle += HUMANVIEW_IMPACT_STEP;
-        if (view->vImpactAngle >= MATH_PI_F) {
-            view->vImpactOffset = 0.0f;
+        if (clock) {
+            view->vImpactAngle += HUMANVIEW_IMPACT_STEP;
+            if (view->vImpactAngle >= MATH_PI_F) {
+                view->vImpactOffset = 0.0f;
+            }
         }
     }
 
@@ -733,20 +738,25 @@ void HumanView_Update(HumanView* view, Human* human, int advance) {
     const Vec3 forward = {o[1], o[4], o[7]};
     Vec3 modelOffset = {0.0f, 0.0f, 0.0f};
     if (view->isObjectRegistered) {
-        const Vec3d ahead = {eye.x + double(forward.x) * HUMANVIEW_RETRACT_REACH,
-                             eye.y + double(forward.y) * HUMANVIEW_RETRACT_REACH,
-                             eye.z + double(forward.z) * HUMANVIEW_RETRACT_REACH};
-        double distance = 0.0;
-        view->vRetractIdeal =
-            HumanView_Trace(view, human, eye, ahead, &distance) ? float(distance - HUMANVIEW_RETRACT_REACH) : 0.0f;
-        const float rate = view->vRetractIdeal == 0.0f ? HUMANVIEW_RETRACT_RETURN : HUMANVIEW_RETRACT_PULL;
-        view->vRetractReal = HumanView_Approach(view->vRetractReal, view->vRetractIdeal, rate);
+        if (clock) {
+            const Vec3d ahead = {eye.x + double(forward.x) * HUMANVIEW_RETRACT_REACH,
+                                 eye.y + double(forward.y) * HUMANVIEW_RETRACT_REACH,
+                                 eye.z + double(forward.z) * HUMANVIEW_RETRACT_REACH};
+            double distance = 0.0;
+            view->vRetractIdeal = HumanView_Trace(view, human, eye, ahead, &distance)
+                                      ? float(distance - HUMANVIEW_RETRACT_REACH)
+                                      : 0.0f;
+            const float rate = view->vRetractIdeal == 0.0f ? HUMANVIEW_RETRACT_RETURN : HUMANVIEW_RETRACT_PULL;
+            view->vRetractReal = HumanView_Approach(view->vRetractReal, view->vRetractIdeal, rate);
+        }
         modelOffset = {view->vRetractReal * forward.x, view->vRetractReal * forward.y,
                        view->vRetractReal * forward.z + lift};
     }
 
-    view->vObjectAlpha = HumanView_Approach(view->vObjectAlpha, view->vIdealObjectAlpha, view->vStepAlpha);
-    view->vObjectGamma = HumanView_Approach(view->vObjectGamma, view->vIdealObjectGamma, view->vStepGamma);
+    if (clock) {
+        view->vObjectAlpha = HumanView_Approach(view->vObjectAlpha, view->vIdealObjectAlpha, view->vStepAlpha);
+        view->vObjectGamma = HumanView_Approach(view->vObjectGamma, view->vIdealObjectGamma, view->vStepGamma);
+    }
 
     if (view->isObjectRegistered) {
         Matrix33 turn;
@@ -755,7 +765,7 @@ void HumanView_Update(HumanView* view, Human* human, int advance) {
         Matrix_Multiply(view->tOrientation, turn, &frame);
         frame.counter = Math_NextCounter(view->tOrientation.counter, turn.counter);
         view->bone.model.orientation = frame;
-        if (advance && view->controller != nullptr) {
+        if (clock && advance && view->controller != nullptr) {
             const int64_t next = int64_t{view->controller->position} + view->controller->step;
             AnimController_SetPosition(view->controller, next > INT32_MAX ? INT32_MAX : int32_t(next));
         }
@@ -771,26 +781,19 @@ void HumanView_Update(HumanView* view, Human* human, int advance) {
 }
 
 /*
+HumanView_Update: the eye's frame from the body's heading and the view's
+angles (with shake), the eye above the body by its pose, moved by the
+peek, shake and impact offsets but kept 0.05 m short of what it would
+enter; then the filed first-person model in front of it, pulled back
+while a wall is within 0.5 m ahead.
+*/
+void HumanView_Update(HumanView* view, Human* human, int advance) { HumanView_Place(view, human, advance, true); }
+
+/*
 HumanView_UpdatePlace: the step's placement for a frame between two steps;
 what runs on the step's clock is put back as it was (see humanview.h).
 */
-void HumanView_UpdatePlace(HumanView* view, Human* human) {
-    RandomState* random = Game_GetLevelRandom();
-    const RandomState keptRandom = random != nullptr ? *random : RandomState{};
-    const float shakeFactor = view->vShakeFactor;
-    const float impactOffset = view->vImpactOffset, impactAngle = view->vImpactAngle;
-    const float retractIdeal = view->vRetractIdeal, retractReal = view->vRetractReal;
-    const float objectAlpha = view->vObjectAlpha, objectGamma = view->vObjectGamma;
-    HumanView_Update(view, human, 0);
-    view->vShakeFactor = shakeFactor;
-    view->vImpactOffset = impactOffset;
-    view->vImpactAngle = impactAngle;
-    view->vRetractIdeal = retractIdeal;
-    view->vRetractReal = retractReal;
-    view->vObjectAlpha = objectAlpha;
-    view->vObjectGamma = objectGamma;
-    if (random != nullptr) *random = keptRandom;
-}
+void HumanView_UpdatePlace(HumanView* view, Human* human) { HumanView_Place(view, human, 0, false); }
 
 void HumanView_GetPosition(const HumanView* view, Vec3d* out) { *out = view->tPos; }
 void HumanView_GetOrientation(const HumanView* view, Matrix33* out) { *out = view->tOrientation; }

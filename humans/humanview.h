@@ -135,11 +135,12 @@ void HumanView_UpdateAngles(HumanView* view, Human* human);
 // Once a step after the human moved: the eye, and the first-person model
 // while filed (its animation advanced when `advance` is set).
 void HumanView_Update(HumanView* view, Human* human, int advance);
-// The eye and the first-person model placed for a frame drawn between two
-// steps: the same placement as the step's update, but nothing that runs on
-// the step's clock moves on (shake, impact, retraction, the model's turn, the
-// level's random numbers), so the steps play the same however many frames
-// are drawn between them.
+// The eye and the first-person model placed where the human now is, for a
+// frame drawn between two steps or a query: the same placement as the step's
+// update from the values as they stand, but nothing that runs on the step's
+// clock moves on (shake, impact, retraction, the model's turn and animation,
+// the level's random numbers), so the steps play the same however many
+// frames are drawn or queries asked between them.
 void HumanView_UpdatePlace(HumanView* view, Human* human);
 // The eye above the human's position by its pose; any other pose leaves
 // `out` as it was.

@@ -783,6 +783,23 @@ void HumanRemote_StartRadio(QTask* remote) {
     }
 }
 
+/*
+HumanRemote_CollideWithTerrain: between two steps the position segment is
+read at the frame's time, so that a remote player the camera follows moves
+on smoothly; the same wall test as the step's keeps it from passing through
+what stands between there and the last reported place. Its turn, animations
+and states wait for the step.
+*/
+int HumanRemote_CollideWithTerrain(QTask* remote) {
+    HumanRemote* r = HumanRemote_FromTask(remote);
+    if (r == nullptr || r->human.bone.model.model == nullptr) return 0;
+    Vec3d place, speed;
+    HR_ReadSegment(&r->tPosSpline, Timer_GetTime(), &place, &speed);
+    if (!HR_Finite(place) || HR_WayBlocked(r, place)) return 0;
+    HR_Refile(&r->human, place);
+    return 1;
+}
+
 int HumanRemote_IsInPlay(QTask* remote) {
     const HumanRemote* r = HumanRemote_FromTask(remote);
     return r != nullptr && r->isInPlay ? 1 : 0;

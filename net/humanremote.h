@@ -89,6 +89,10 @@ void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
 void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
 // The radio label of a player who transmits: 100 ticks.
 void HumanRemote_StartRadio(QTask* remote);
+// A frame drawn between two steps: the human moves on to the place its
+// position segment gives by now, unless the way from there to the last
+// reported place is cut (then it holds, as the step does); 1 when it moved.
+int HumanRemote_CollideWithTerrain(QTask* remote);
 // 1 when the remote player is in play (spawned), as its last pose said; 0 for any other task.
 int HumanRemote_IsInPlay(QTask* remote);
 // True when alive, in the world and no moving pose arrived for more than seconds x 1000 ms.

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/flowclock.h"
+#include "ai/aidetection.h"
 #include "core/mem.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
@@ -188,7 +188,7 @@ void Switch_OnRun(QTask* task, void* data) {
     const uint8_t destroyedBefore = s->isLastDestroyed;
     s->isLastDestroyed = s->isDestroyed;
     s->isLastOn = s->isOn;
-    if (s->nLastPressedTick + SWITCH_PRESS_HOLD < Flow_GetStepCount()) s->isPressed = 0;
+    if (s->nLastPressedTick + SWITCH_PRESS_HOLD < AIDetection_GetLevelTick()) s->isPressed = 0;
     if (s->isPressed && !s->isLastPressed) {
         s->isOn = s->isOn ? 0 : 1;
         if (QTask* sound = SoundDef_CreateInstance(s->sound, task)) {
@@ -344,7 +344,7 @@ void Switch_Press(QTask* sw, int32_t id) {
     Switch* s = Switch_FromTask(sw);
     if (s == nullptr) return;
     s->isPressed = 1;
-    s->nLastPressedTick = Flow_GetStepCount();
+    s->nLastPressedTick = AIDetection_GetLevelTick();
     s->nClientID = id;
     s->pressCount++;
 }

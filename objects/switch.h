@@ -40,7 +40,7 @@ struct Switch {
     uint8_t isOn, isLastOn;                                      // "Initial on" is isOn
     uint8_t isDestroyed, isLastDestroyed;
     uint8_t isPressed, isLastPressed;
-    int32_t nLastPressedTick;                                    // the step of the last press
+    int32_t nLastPressedTick;                                    // the level's tick of the last press
     uint8_t isSymbolRegistered;
     LevelExpression active;                                      // "Active"
     uint8_t isDestructable;                                      // "Destructable"
@@ -58,7 +58,8 @@ void Switch_Unregister();
 // The switch a task is, NULL for any other task.
 Switch* Switch_FromTask(QTask* task);
 // A press by the client `id` (0 the local player, -1 an AI): pressed, at
-// the current step, by that client. Nothing for what is no switch.
+// the level's current tick (the level flow's, which save games carry), by
+// that client. Nothing for what is no switch.
 void Switch_Press(QTask* sw, int32_t id);
 // Breaks the switch: the next step shows the destroyed model.
 void Switch_Destroy(QTask* sw);

@@ -173,6 +173,7 @@ static const ToolOption tool_playOptions[] = {
     TOOL_VALUE("--squad", "ID"),
     TOOL_FLAG("--trace"),
     TOOL_FLAG("--sounds"),
+    TOOL_VALUE("--between", "N"),
     TOOL_FLAG("--real-time"),
     TOOL_FLAG("--server-and-client"),
     TOOL_VALUE("--port", "N"),

@@ -24,6 +24,7 @@
 #include "weapons/bomb.h"
 #include "weapons/explosion.h"
 #include "weapons/gunshot.h"
+#include "world/animcontroller.h"
 #include "world/objmessages.h"
 
 namespace {
@@ -590,3 +591,57 @@ TEST_F(HumanRemoteTest, TheHeldWeaponObjectCarriesTheRemoteMarks) {
     }
     NetManager_SetServer(0);
 }
+
+namespace {
+
+/*
+A frame drawn between two steps: the remote human goes on along its
+position segment to where it is at the frame's time (between the steps'
+places), twice at one time to one place, with its heading, animation and
+applied states left to the step; a wall between that place and the last
+reported one holds it where the step left it.
+*/
+TEST_F(HumanRemoteTest, AFrameBetweenStepsMovesItAlongItsSegment) {
+    HumanRemote* r = Player(2, 0);
+    QTask* task = &r->human.bone.model.base.obj.task;
+    const NetworkClientPose pose = Pose(Vec3d{4096.0, 0.0, 0.0}, Vec3{0.0f, 0.0f, 0.0f}, 1.0f);
+    HumanRemote_ApplyPose(task, &pose, 90, NetManager_GetNetTime());
+    Advance(30);
+    RunStep();
+    const double stepX = Human_GetPosition(&r->human)->x;
+    const float gamma = r->human.vIdealGamma;
+    const int32_t applied = r->eAppliedMoveState;
+    const AnimController* main = r->human.anim.pMainAnimController;
+    const int32_t frame = main != nullptr ? main->position : 0;
+
+    Advance(15);
+    EXPECT_EQ(HumanRemote_CollideWithTerrain(task), 1);
+    const double frameX = Human_GetPosition(&r->human)->x;
+    EXPECT_GT(frameX, stepX) << "the frame sees it further along than the step left it";
+    EXPECT_LT(frameX, 4096.0);
+    EXPECT_EQ(HumanRemote_CollideWithTerrain(task), 1);
+    EXPECT_EQ(Human_GetPosition(&r->human)->x, frameX) << "a second frame at the same time, the same place";
+    EXPECT_EQ(r->human.vIdealGamma, gamma);
+    EXPECT_EQ(r->eAppliedMoveState, applied);
+    if (main != nullptr) {
+        EXPECT_EQ(main->position, frame);
+    }
+
+    // The step that follows reads the segment at its own time as before.
+    Advance(15);
+    RunStep();
+    const double nextStepX = Human_GetPosition(&r->human)->x;
+    EXPECT_GT(nextStepX, frameX);
+
+    // A wall at x = 6000 between where the segment now leads (x 8192) and the
+    // last reported place beyond it holds the human where the step left it.
+    const NetworkClientPose far = Pose(Vec3d{8192.0, 0.0, 0.0}, Vec3{0.0f, 0.0f, 0.0f}, 1.0f);
+    HumanRemote_ApplyPose(task, &far, 90, NetManager_GetNetTime());
+    surfaces_.push_back({Vec3{-1.0f, 0.0f, 0.0f}, Vec3{-1.0f, 0.0f, 0.0f}, -6000.0});
+    Advance(10);
+    EXPECT_EQ(HumanRemote_CollideWithTerrain(task), 0);
+    EXPECT_EQ(Human_GetPosition(&r->human)->x, nextStepX);
+    EXPECT_EQ(HumanRemote_CollideWithTerrain(nullptr), 0);
+}
+
+}  // namespace
