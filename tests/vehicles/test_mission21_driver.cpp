@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../objects/objects_play_support.h"
+#include "../support/tga_shot.h"
 
 namespace {
 
@@ -142,6 +143,41 @@ TEST_F(Mission21DriverPlayTest, TheDriverSitsAtTheWheelOfHisCarAndTurnsWithIt) {
             EXPECT_GT(b[wrist][1] - b[M21DRIVER_RIGHT_SHOULDER][1], 0.3) << "bone " << wrist;
         }
     }
+}
+
+// A frame from inside the cabin, 0.75 m ahead of the car's centre of mass and 0.5 m above it in
+// front of the driver's seat, looking back at him (field of view 1: the focal length is half the
+// frame's width). Straight ahead, 1.16 m off, is his chest in the soldier's woodland olive, and
+// 0.1 m above the camera his face (0.95 m above the car's floor, under the helmet); the car's red
+// paint is all around below the windows.
+TEST_F(Mission21DriverPlayTest, AFrameFromTheCabinShowsHimSeatedAtTheWheel) {
+    const double car[3] = {614400.0, 163840.0, 2252.8};  // the car's place at the start
+    const double eye[3] = {car[0] - 0.37 * M21DRIVER_METRE, car[1] + 0.75 * M21DRIVER_METRE,
+                           car[2] + 0.5 * M21DRIVER_METRE};
+    char shot[160];
+    std::snprintf(shot, sizeof(shot), " --steps 1 --shot seat.tga,%.0f,%.0f,%.0f,-1.5707963,0,3.1415927", eye[0],
+                  eye[1], eye[2]);
+    const tv::ToolRun run = tv::RunTool(std::string(M21DRIVER_LEVEL) + shot);
+    ASSERT_EQ(run.status, 0) << run.err;
+    tv::TgaShot frame;
+    ASSERT_TRUE(frame.Read("seat.tga")) << run.out;
+    const double focal = frame.width / 2.0;
+    const int column = frame.width / 2;
+    auto rowAt = [&](double down, double ahead) { return int(frame.height / 2.0 + focal * down / ahead); };
+    // The chest: 0.36 m above the centre of mass (0.71 m above the floor), 0.41 m behind it.
+    int olive = 0, face = 0;
+    for (int dy = -4; dy <= 4; dy++) {
+        for (int dx = -4; dx <= 4; dx++) {
+            const int x = column + dx, y = rowAt(0.5 - 0.36, 1.16) + dy;
+            const int r = frame.Channel(x, y, 0), g = frame.Channel(x, y, 1), b = frame.Channel(x, y, 2);
+            if (g >= r - 4 && r > b + 8 && g < 200) olive++;
+            const int fy = rowAt(0.5 - 0.60, 1.20) + dy;
+            const int fr = frame.Channel(x, fy, 0), fg = frame.Channel(x, fy, 1), fb = frame.Channel(x, fy, 2);
+            if (fr > fg + 15 && fg > fb + 15 && fr < 2 * fg) face++;
+        }
+    }
+    EXPECT_GT(olive, 60) << "the uniform straight ahead";
+    EXPECT_GT(face, 60) << "the face above it";
 }
 
 }  // namespace
