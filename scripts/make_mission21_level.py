@@ -29,8 +29,9 @@ the terrain sample's flat edges.
                                     ("cardriver_1" of the common package,
                                     seated at the wheel in the left front
                                     seat: "car_drive", "car_idle",
-                                    "car_die"; graph 40, route 50): 30 km/h round the
-                                    loop of nodes 0 to 7 and on again;
+                                    "car_die"; graph 40, route 50): 30 km/h
+                                    round the loop of nodes 0 to 7 and on
+                                    again;
                                   - the train: the locomotive Train_70 (the
                                     head, 40 m along the rail) and its wagon
                                     Train_71, driven by AnimTask_72: thrust
