@@ -1022,3 +1022,84 @@ def action_animations():
                    [(0.0, KNEEL_ROOT, work_left), (1.0, KNEEL_ROOT, work_right), (2.0, KNEEL_ROOT, work_left)],
                    comment="defusing_bomb: kneeling at the charge, the hands at its wires in turn, 2.0 s (looping)")
     return [kill, defuse]
+
+
+# The car driver: a man seated at the wheel of a car, the figure's origin on the car's floor under
+# his hip joints. The seat puts the hip joints (the H point) 0.30 m above the floor; the thighs
+# rise 5 degrees to the knees, the shins reach down to the pedals with the heels on the floor (the
+# ankles 0.10 m up), the soles tilted 25 degrees toes-up on the pedals; the back leans 20 degrees
+# on the seat back and the hands hold the wheel's rim 0.40 m ahead of the hips and 0.68 m above
+# the floor, the elbows bent.
+DRIVER_HIP = 0.30
+DRIVER_ANKLE = 0.10
+DRIVER_RECLINE = 20.0
+DRIVER_THIGH = 95.0   # degrees from hanging straight down, swung forward
+DRIVER_WHEEL = (0.40, 0.68)  # the grip ahead of the hips and above the floor, metres
+DRIVER_SOLE = 25.0    # the sole's tilt on the pedal, toes up
+
+
+def _driver_legs():
+    """The seated legs: the shin's angle that brings the ankle down to the pedal from the knee."""
+    hip_drop = rest_position("center")[2] - rest_position("upper left leg")[2]
+    thigh = rest_position("upper left leg")[2] - rest_position("lower left leg")[2]
+    shin = rest_position("lower left leg")[2] - rest_position("left foot")[2]
+    knee_z = DRIVER_HIP - thigh * math.cos(math.radians(DRIVER_THIGH))
+    shin_angle = math.degrees(math.acos((knee_z - DRIVER_ANKLE) / shin))
+    toe = SKELETON[INDEX["left toe end"]][2]
+    foot = DRIVER_SOLE + math.degrees(math.atan2(-toe[2], toe[1])) - shin_angle
+    legs = pose(upper_left_leg=(DRIVER_THIGH, 0, 0), upper_right_leg=(DRIVER_THIGH, 0, 0),
+                lower_left_leg=shin_angle - DRIVER_THIGH, lower_right_leg=shin_angle - DRIVER_THIGH,
+                left_foot=foot, right_foot=foot)
+    return DRIVER_HIP + hip_drop, legs
+
+
+def _driver_arms(root):
+    """The arms' angles that put the hands (half into the hand) on the wheel's rim: the upper arm,
+    the elbow's bend, from the shoulder leaning back with the seat (a bone pointing up swings back
+    as one pointing down swings forward, so the lean turns the arms forward with it)."""
+    spine = rest_position("upper left arm")[2] - rest_position("upper body")[2]
+    trunk_base = root + rest_position("upper body")[2] - rest_position("center")[2]
+    lean = math.radians(DRIVER_RECLINE)
+    shoulder = (-spine * math.sin(lean), trunk_base + spine * math.cos(lean))
+    upper = rest_position("upper left arm")[2] - rest_position("lower left arm")[2]
+    lower = rest_position("lower left arm")[2] - rest_position("left hand")[2] + 0.05
+    dy, dz = DRIVER_WHEEL[0] - shoulder[0], DRIVER_WHEEL[1] - shoulder[1]
+    reach = math.hypot(dy, dz)
+    elbow = 180.0 - math.degrees(math.acos((upper ** 2 + lower ** 2 - reach ** 2) / (2 * upper * lower)))
+    at_shoulder = math.degrees(math.acos((upper ** 2 + reach ** 2 - lower ** 2) / (2 * upper * reach)))
+    towards = math.degrees(math.atan2(dy, -dz))  # the grip's direction from straight down, forward
+    return towards - at_shoulder - DRIVER_RECLINE, elbow
+
+
+def driver_animations():
+    """The car driver's animations on the soldier's skeleton, seated (above): "car_drive" (hands on
+    the wheel turning it a little to and fro, a 4 s loop), "car_idle" (the car held: hands resting on
+    the thighs, looking left and right, a 4 s loop) and "car_die" (shot at the wheel: slumps forward
+    onto it in 0.8 s and stays)."""
+    root, legs = _driver_legs()
+    arm, elbow = _driver_arms(root)
+    trunk = pose(upper_body=DRIVER_RECLINE, head=2 - DRIVER_RECLINE)
+
+    def at_wheel(turn):
+        # Turning the wheel: one hand rises as the other falls.
+        return dict(legs, **trunk, **pose(upper_left_arm=(arm + turn, -8, 0), upper_right_arm=(arm - turn, 8, 0),
+                                          lower_left_arm=elbow, lower_right_arm=elbow, left_hand=(0, 0, 20),
+                                          right_hand=(0, 0, -20)))
+
+    drive = keyed("car_drive", 1, 4.0, [(0.0, root, at_wheel(0)), (1.0, root, at_wheel(6)), (2.0, root, at_wheel(0)),
+                                       (3.0, root, at_wheel(-6)), (4.0, root, at_wheel(0))],
+                  comment="car_drive: seated at the wheel, turning it a little to and fro, 4 s (looping)")
+
+    def resting(look):
+        return dict(legs, **pose(upper_body=DRIVER_RECLINE, head=(5 - DRIVER_RECLINE, 0, look),
+                                 upper_left_arm=(30 - DRIVER_RECLINE, -6, 0), upper_right_arm=(30 - DRIVER_RECLINE, 6, 0),
+                                 lower_left_arm=50, lower_right_arm=50))
+
+    idle = keyed("car_idle", 1, 4.0, [(0.0, root, resting(0)), (1.0, root, resting(35)), (2.0, root, resting(0)),
+                                     (3.0, root, resting(-35)), (4.0, root, resting(0))],
+                 comment="car_idle: seated, the car held, hands on the thighs, looking left and right, 4 s (looping)")
+    slumped = dict(legs, **pose(upper_body=-25, head=(-40, 0, 20), upper_left_arm=(50, -10, 0),
+                                upper_right_arm=(40, 12, 0), lower_left_arm=40, lower_right_arm=25))
+    die = keyed("car_die", 0, 0.8, [(0.0, root, at_wheel(0)), (0.8, root - 0.03, slumped)],
+                comment="car_die: shot at the wheel, slumping forward onto it in 0.8 s")
+    return [drive, idle, die]

@@ -26,8 +26,12 @@ the terrain sample's flat edges.
                                 the track "track_1"); in the Dynamic 30:
                                   - the car Car_31 at the road's first node,
                                     facing +y, with its driver CarAI_34
-                                    (graph 40, route 50): 30 km/h round the
-                                    loop of nodes 0 to 7 and on again;
+                                    ("cardriver_1" of the common package,
+                                    seated at the wheel in the left front
+                                    seat: "car_drive", "car_idle",
+                                    "car_die"; graph 40, route 50): 30 km/h
+                                    round the loop of nodes 0 to 7 and on
+                                    again;
                                   - the train: the locomotive Train_70 (the
                                     head, 40 m along the rail) and its wagon
                                     Train_71, driven by AnimTask_72: thrust
@@ -208,14 +212,21 @@ def static_objects(rail_z):
     return 'Task_New(%d, "Static", "",\n%s);\n' % (STATIC_ID, ",\n".join(items))
 
 
+# The driver's seat in the car's body frame (metres): the left front seat, the hip joints 0.37 m
+# left of the car's middle and 0.30 m behind its centre of mass, the figure's origin on the floor
+# 5 cm above the underbody (the seated animations raise the hips 0.30 m above it).
+DRIVER_SEAT = (-0.37, -0.30, m20.UNDERBODY + 0.05)
+
+
 def car_and_driver(car_z):
     x, y = ROAD[0]
+    seat = tuple(v * M for v in DRIVER_SEAT)
     return ('  Task_New(%d, "Car", "Hatchback", %.0f, %.0f, %.1f, 0, 0, 0, 0, 0, 0, 0, "car_1",\n'
             '    TRUE, FALSE, "", "", "1", 90, 90, 50, "661_04_1", "", 0, 90, 360, 10000, 360, 360, 1000,\n'
             '    0.3, "WEAPON_ID_M2HB",\n'
-            '    Task_New(%d, "CarAI", "Driver", 0, 0, 0, 0, 0, 0, "", "", "", "", "",\n'
-            '      "HUMANAI_TYPE_C1_NORMAL_SOLDIER", %d, %d))') % (CAR_ID, x * M, y * M, car_z, DRIVER_ID, GRAPH_ID,
-                                                                 PATH_ID)
+            '    Task_New(%d, "CarAI", "Driver", %.2f, %.2f, %.2f, 0, 0, 0, "cardriver_1", "car_drive", "car_idle",\n'
+            '      "car_die", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", %d, %d))') % (
+        CAR_ID, x * M, y * M, car_z, DRIVER_ID, seat[0], seat[1], seat[2], GRAPH_ID, PATH_ID)
 
 
 def train_tasks():

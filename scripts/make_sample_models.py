@@ -418,6 +418,9 @@ model chn3_1 7 29 5 6
 # AIStationaryGun); the manned gun's tripod carries none.
 mesh gunmountauto
 model 700_03_1 38 13
+# The car driver "cardriver_1" (human_models.py): the helmeted soldier in woodland
+# olive, seated at the wheel by his animations "car_drive", "car_idle" and "car_die".
+model cardriver_1 7 7 5 6
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -839,6 +842,9 @@ def common(tool):
     # Every body animation carries the weapon parts; the arms' first-person ones their weapon.
     extra = [(name, weapon_attachments.with_weapon_parts(name, text)) for name, text in extra]
     extra += weapon_attachments.view_animations()
+    # The car driver's seated animations.
+    extra += [(name, weapon_attachments.with_weapon_parts(name, text))
+              for name, text in human_models.driver_animations()]
     body = [(name, weapon_attachments.with_weapon_parts(name, text)) for name, text in human_models.animations()]
     description = COMMON + "# The soldier's animations, the grenade throws, the climbing and the actions " \
         "(human_models.py), the first-person animations (weapon_attachments.py).\n" + \

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/aigraph.h"
+#include "core/mathlib.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
@@ -20,6 +21,7 @@
 #include "world/animtask.h"
 #include "world/cubeworld.h"
 #include "world/objmessages.h"
+#include "world/tagitem.h"
 
 uint16_t CarAI_Type = QTASK_TYPE_UNDEFINED;
 
@@ -51,6 +53,31 @@ bool HasModel(CarAI* ai) { return ai->figure.bone.model.model != nullptr; }
 
 void Play(CarAI* ai, const char* name) {
     if (HasModel(ai) && name[0] != '\0') EditBoneObj_PlayAnimation(&ai->figure, name);
+}
+
+/*
+Seat: the driver sits in his car. "Position" and "Orientation" are his seat
+in the car's body frame (the car's origin, +y ahead), so every step the
+figure is put where that seat now is and turned with the car; a driver
+without a car stays where he was placed.
+*/
+void Seat(CarAI* ai) {
+    if (ai->car == nullptr) return;
+    EditBoneObj& f = ai->figure;
+    ModelObj& m = f.bone.model;
+    const Vec3d& p = CarPosition(ai->car);
+    const Matrix33& r = CarOrientation(ai->car);
+    const Vec3 seat{float(f.placedPosition.x), float(f.placedPosition.y), float(f.placedPosition.z)};
+    const Vec3 offset = Matrix_Transform(r, seat);
+    const Vec3d at{p.x + offset.x, p.y + offset.y, p.z + offset.z};
+    Matrix_Multiply(r, f.placedOrientation, &m.orientation);
+    m.orientation.counter = Math_NextCounter(r.counter, f.placedOrientation.counter);
+    if (m.world != nullptr && DynCubeObj_IsFiled(&m.base)) {
+        CubeWorld_Move(&at, &m.base, m.world, BoneObj_GetOuterRadius(&f.bone));
+    } else {
+        m.base.obj.position = at;
+    }
+    DynCubeObj_UpdateAttachments(&m.base.obj.task, m.magicContainer, UpdateAttachment_Event);
 }
 
 // A world point in the car's body frame.
@@ -374,7 +401,10 @@ void CarAI_OnRun(QTask* task, void*) {
         ai->started = 1;
     }
     FindChaseTarget(ai);
-    if (ai->car == nullptr || ai->graph == nullptr || (!Chasing(ai) && ai->cursor.path == nullptr)) return;
+    if (ai->car == nullptr || ai->graph == nullptr || (!Chasing(ai) && ai->cursor.path == nullptr)) {
+        Seat(ai);
+        return;
+    }
     bool stop = ai->isDead != 0;
     if (!stop) {
         const bool hold = LevelExpression_IsValid(&ai->driving) && LevelExpression_Evaluate(&ai->driving, task) == 0.0;
@@ -396,6 +426,7 @@ void CarAI_OnRun(QTask* task, void*) {
     }
     SendControls(ai);
     ai->time++;
+    Seat(ai);
 }
 
 void ResetRoute(CarAI* ai) {
@@ -454,6 +485,7 @@ void CarAI_OnUpdateInternalData(QTask* task, void* data) {
     } else if (m.world != nullptr && DynCubeObj_IsFiled(&m.base)) {
         CubeWorld_Remove(m.world, &m.base);
     }
+    Seat(ai);
 }
 
 // The car among the ancestors and the graph of "Graph ID", then the car reset.
@@ -472,7 +504,11 @@ void CarAI_OnAfterLoad(QTask* task, void*) {
         AnimUpdateData reset{0, channels};
         Task_SendEvent(CarTask(ai->car), AnimTask_GetUpdateAnimDataEvent(), &reset);
     }
+    Seat(ai);
 }
+
+// The car moved (its step tells its children): the driver stays in his seat.
+void CarAI_OnUpdateAttachment(QTask* task, void*) { Seat(reinterpret_cast<CarAI*>(task)); }
 
 void CarAI_OnWeaponHit(QTask* task, void* data) {
     CarAI* ai = reinterpret_cast<CarAI*>(task);
@@ -615,6 +651,7 @@ void CarAI_Register() {
     CarAI_SetHandlerIf(ObjMsg_GetWeaponHitEvent(), CarAI_OnWeaponHit);
     CarAI_SetHandlerIf(ObjMsg_GetWeaponCollisionEvaluateEvent(), ObjMsg_CollideUnlessListed);
     CarAI_SetHandlerIf(DynCubeObjRegister_Event, CarAI_OnDynCubeObjRegister);
+    CarAI_SetHandlerIf(UpdateAttachment_Event, CarAI_OnUpdateAttachment);
     CarAI_SetHandlerIf(QTask_GetRegisterLevelScriptSymbolsEvent(), CarAI_OnRegisterSymbols);
     CarAI_SetHandlerIf(QTask_GetRemoveLevelScriptSymbolsEvent(), CarAI_OnRemoveSymbols);
     CarAI_SetHandlerIf(Serialize_GetSerializeParameterListEvent(), CarAI_GetSavedList);
