@@ -56,10 +56,10 @@ TEST_F(TelnetPlayTest, AnAdministratorSetsAndReadsTheServersSettingsOverTelnet) 
     ASSERT_TRUE(session->ReadUntil("password:")) << session->received;
     session->Send(kTelnetPassword);
 
-    // "lo": the server's own setting, answered with what was passed; the
-    // store keeps at most 32 players, which the next read shows.
+    // "lo": the server's own setting; a value beyond the 32 players a server
+    // holds is answered with the value in force, and the next read agrees.
     session->Send("lo maxplayers 40");
-    ASSERT_TRUE(session->ReadUntil("Value = 40")) << session->received << server.Describe();
+    ASSERT_TRUE(session->ReadUntil("Value = 32")) << session->received << server.Describe();
     session->Send("lo maxplayers");
     EXPECT_TRUE(session->ReadUntil("Value = 32")) << session->received;
     session->Send("lo svport");

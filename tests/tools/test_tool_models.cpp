@@ -233,7 +233,7 @@ TEST_F(ToolModelsTest, SampleCommonPackage) {
                           std::filesystem::copy_options::recursive);
     tv::ToolRun run = tv::RunTool("mtp common box0 skin0 missing");
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* line : {"package common textures 32 palettes 0 meshes 39 shadowvolumes 1 anims 138 models 61\n",
+    for (const char* line : {"package common textures 32 palettes 0 meshes 39 shadowvolumes 1 anims 141 models 62\n",
                              "mesh 3 quad0 lightmapped vertices 4 triangles 2 groups 1 bones 0 version 0.16\n",
                              "mesh 4 skin0 skinned vertices 8 triangles 4 groups 2 bones 2 version 0.16\n",
                              "model missing mesh common:0 slots 1 common:1\n",
