@@ -39,6 +39,8 @@ constexpr size_t APP_SAVEGAME_LINE = 2 * COMMANDLINE_BUFFER;
 static char app_version[32] = "0.0";
 static int app_firstFlowEvent;
 static int app_exitCode;
+// Set before the main cycle ends when the run failed at what it was started for.
+static int app_failureCode;
 // The command line that replaces the program's own when a save game is named.
 static char app_saveGameLine[APP_SAVEGAME_LINE];
 
@@ -187,6 +189,8 @@ void App_RunFrame() {
 
 void App_Exit() { throw AppFrameExit{0}; }
 
+void App_SetExitStatus(int status) { app_failureCode = status; }
+
 void App_Shutdown() {
     if (Task_GetCount() > 0) {
         // Every run writes the multiplayer settings back, so that a fresh
@@ -277,6 +281,7 @@ int App_Main(const char* commandLine) {
     PC_DetectCPUFeatures();
 
     app_exitCode = 0;
+    app_failureCode = 0;
     while (App_IsRunning()) {
         App_RunFrame();
         if (dedicated) {
@@ -316,7 +321,7 @@ int App_Main(const char* commandLine) {
     if (!dedicated) {
         Plat_ReleaseInstanceLock();
     }
-    return app_exitCode;
+    return app_exitCode != 0 ? app_exitCode : app_failureCode;
 }
 
 bool App_StartHeadless(const char* commandLine, int width, int height) {

@@ -672,6 +672,9 @@ uint32_t App_GetProfileParts(AppProfile profile) {
         case APP_PROFILE_TOOL_ENGINE:
             return STEP_PARTS_ALL & ~STEP_PART_GAME;
         case APP_PROFILE_TOOL_DISPLAY:
+            // A drawing command reads no input and makes no sound: opening
+            // the sound device and the network is most of the rest of its
+            // start-up.
             return APP_TOOL_FILE_PARTS | STEP_PART_DEVICES;
         case APP_PROFILE_TOOL_FILES:
             return APP_TOOL_FILE_PARTS;

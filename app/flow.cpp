@@ -645,6 +645,13 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
         // has no game to serve: back, as when its socket cannot open.
         if (server && Mission_Find(NetManager_GetSessionMapID()) == nullptr) {
             NetManager_Log("Server: Mission %d does not exist, aborting...\n", NetManager_GetSessionMapID());
+            if (App_IsDedicated()) {
+                // Nobody reads a dedicated server's log as it starts: the
+                // terminal and the exit status say that it served nothing.
+                std::fprintf(stderr, "Server: Mission %d does not exist, aborting...\n",
+                             NetManager_GetSessionMapID());
+                App_SetExitStatus(1);
+            }
             flow->requestedEvent = FLOW_EVENT_MP_FAILED;
             return;
         }

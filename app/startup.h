@@ -19,7 +19,7 @@ enum AppProfile {
     APP_PROFILE_TOOL,       // tessavoor-tool's level and game commands: every part, no window, failures on
                             // standard error, sound into memory
     APP_PROFILE_TOOL_ENGINE,   // its model and object commands: the engine without the game's registrations
-    APP_PROFILE_TOOL_DISPLAY,  // its drawing commands: files, resources, script and the devices (display, sound)
+    APP_PROFILE_TOOL_DISPLAY,  // its drawing commands: files, resources, script and the display's devices
     APP_PROFILE_TOOL_FILES,    // its file commands: files, resources and script, nothing of the game folder
 };
 

@@ -146,6 +146,9 @@ int App_Init();
 void App_RunFrame();
 // Leaves the current frame at once (as flow event 11); the main cycle ends.
 [[noreturn]] void App_Exit();
+// The exit status App_Main returns when the cycle ends by itself: a run that
+// ends because it could not do what it was started for reports a failure.
+void App_SetExitStatus(int status);
 void App_Shutdown();
 const char* App_GetVersion();
 void App_RunNetworkInterrupt();

@@ -21,15 +21,16 @@ enum StepPart : uint32_t {
     STEP_PART_CHANNELS = 1u << 4,      // the render, sound, network and telnet output channels
     STEP_PART_FILES = 1u << 5,         // file layer
     STEP_PART_RESOURCES = 1u << 6,     // resource manager
-    STEP_PART_DEVICES = 1u << 7,       // display, textures, fonts, network, sound, input, timer, sorting
+    STEP_PART_DEVICES = 1u << 7,       // display, textures, fonts, timer, sorting
     STEP_PART_SCRIPT = 1u << 8,        // script symbols
     STEP_PART_TASKS = 1u << 9,         // task system
     STEP_PART_OBJECT_LAYER = 1u << 10, // root object layer and delayed runs
     STEP_PART_PARAMS = 1u << 11,       // parameters, core types and their loaders, id registry, saved state
     STEP_PART_TYPES = 1u << 12,        // the engine's other modules, types and events (render objects, world types)
     STEP_PART_GAME = 1u << 13,         // the game's registrations (app/app_subsystems.cpp), which read the game folder
+    STEP_PART_PERIPHERALS = 1u << 14,  // network, sound, keyboard, text input, mouse and joysticks
 };
-constexpr uint32_t STEP_PARTS_ALL = (1u << 14) - 1;
+constexpr uint32_t STEP_PARTS_ALL = (1u << 15) - 1;
 
 struct StepListRow {
     const char* name;

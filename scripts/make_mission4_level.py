@@ -8,8 +8,9 @@
                              half; a row of six 1 m crates in the south west;
                              the player (level id 0, team 0) in the yard's
                              south east facing north, carrying a knife and a
-                             remote mine layer with two mines (a mine it lays
-                             is set off by a click on the map); the noon
+                             remote mine layer with two mines and the radio
+                             detonator (a mine he lays is set off by a click
+                             on the map or by the detonator); the noon
                              light; the level's flow (level id 2, after the
                              player: it starts the level and the camera that
                              follows him); the noon sky (level id 84, its
@@ -57,8 +58,10 @@ LIMIT_SIDE_M = 200.0
 PLANS = os.path.join(MISSION, "plans")
 PLANS_MISSION_ID = 9
 PLAN_W, PLAN_H = 320, 240
-PLAYER_WEAPONS = ("Human_AddWeapon(WEAPON_ID_KNIFE) + Human_AddWeapon(WEAPON_ID_REMOTEMINE) + "
-                  "Human_AddAmmo(AMMO_ID_REMOTEMINE, 2)")
+# The mines are set off by a click on the map or by the radio detonator he carries.
+# The mine layer is added last, so that it is the weapon in his hand at the start.
+PLAYER_WEAPONS = ("Human_AddWeapon(WEAPON_ID_KNIFE) + Human_AddWeapon(WEAPON_ID_DETONATOR) + "
+                  "Human_AddWeapon(WEAPON_ID_REMOTEMINE) + Human_AddAmmo(AMMO_ID_REMOTEMINE, 2)")
 MARKER = "// --- Appended blocks (kept when this script runs again) ---"
 
 

@@ -12,6 +12,7 @@
 #include "core/random.h"
 #include "environment/terrain.h"
 #include "game/game.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "humans/humanquery.h"
 #include "menus/config.h"

@@ -615,8 +615,17 @@ TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
     ASSERT_TRUE(secondStart.WaitStarted(second)) << Describe(second) << ReadFile(second.errPath);
     kill(first.pid, SIGTERM);
     kill(second.pid, SIGTERM);
-    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
-    EXPECT_EQ(Wait(second), 0) << ReadFile(second.errPath);
+    // The folders hold no mission: a server that reached its map before the
+    // signal ends by itself, saying so and reporting the failure.
+    for (Child* server : {&first, &second}) {
+        int code = Wait(*server);
+        std::string errors = ReadFile(server->errPath);
+        if (code == 1) {
+            EXPECT_NE(errors.find("Server: Mission 0 does not exist, aborting...\n"), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(code, 0) << errors;
+        }
+    }
     EXPECT_EQ(ReadFile(second.errPath).find("already running"), std::string::npos) << ReadFile(second.errPath);
     // The shutdown ran to its end: the warning log was written.
     struct stat info;
@@ -652,8 +661,9 @@ TEST_F(ProgramTest, WithoutDisplayTheWindowCannotOpen) {
 }
 
 // A dedicated server named with a save game starts mission 7 from the game
-// folder's scripts; with no mission data there it ends by itself, writing
-// the warning log into the game folder on the way out. Started from the
+// folder's scripts; with no mission data there it ends by itself, saying so
+// on standard error with a failure status, and writes the warning log into
+// the game folder on the way out. Started from the
 // executable's folder instead, the required material script is missing and
 // start-up fails.
 TEST_F(ProgramTest, ASaveGameStartKeepsTheGameFolder) {
@@ -661,7 +671,8 @@ TEST_F(ProgramTest, ASaveGameStartKeepsTheGameFolder) {
     // The end of the run is the point waited for.
     int code = Wait(first);
     std::string errors = ReadFile(first.errPath);
-    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(code, 1) << errors;
+    EXPECT_NE(errors.find("Server: Mission 7 does not exist, aborting...\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Couldn't load script"), std::string::npos) << errors;
     struct stat info;
     EXPECT_EQ(stat((dir + "/warninglog.txt").c_str(), &info), 0) << "the shutdown wrote no log into the game folder";

@@ -88,11 +88,13 @@ protected:
 
     /*
     Runs the program as a dedicated server without a level, which starts,
-    finds no mission to host and shuts down, writing the player's files on
-    the way out: the end of the run is the point waited for. The
+    finds no mission to host and shuts down with status 1 (kNoMapStatus),
+    writing the player's files on the way out: the end of the run is the
+    point waited for. The
     environment starts from HOME in the test's folder, with no data folder
     and no TESSAVOOR_HOME; the entries given are set on top.
     */
+    static constexpr int kNoMapStatus = 1;
     PlayerFolderRun RunProgram(const std::vector<std::string>& switches,
                                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         const std::string errPath = (root / "program.err").string();
@@ -169,7 +171,7 @@ TEST_F(PlayerFolderTest, TheProgramKeepsThePlayersFilesInThePlayersFolder) {
         }
         const PlayerFolderListing before = PlayerFolder_List(game);
         PlayerFolderRun run = RunProgram(c.switches, environment);
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.status, kNoMapStatus) << run.err;
         EXPECT_EQ(PlayerFolder_List(game), before) << "the run changed the game folder";
         EXPECT_EQ(PlayerFolder_Names(root / c.expected), playerfolder_files) << run.err;
         for (const char* other :
@@ -202,7 +204,7 @@ TEST_F(PlayerFolderTest, TheFirstRunTakesTheGameFoldersDefaultsAndTheNextReadsWh
     const fs::path player = root / "home/.local/share/tessavoor";
     const PlayerFolderListing before = PlayerFolder_List(game);
     PlayerFolderRun first = RunProgram({});
-    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.status, kNoMapStatus) << first.err;
     EXPECT_EQ(PlayerFolder_List(game), before) << "the run changed the game folder";
     tv::ToolRun shown = tv::RunTool("config " + (player / "config.qsc").string());
     ASSERT_EQ(shown.status, 0) << shown.err;
@@ -217,7 +219,7 @@ TEST_F(PlayerFolderTest, TheFirstRunTakesTheGameFoldersDefaultsAndTheNextReadsWh
     tv::WriteWholeFile(player / "networkconfig.cfg", own);
     fs::remove(game / "config.qsc");
     PlayerFolderRun second = RunProgram({});
-    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_EQ(second.status, kNoMapStatus) << second.err;
     shown = tv::RunTool("config " + (player / "config.qsc").string());
     EXPECT_NE(shown.out.find("profile 0 Tessa Probe\n"), std::string::npos) << shown.out;
     EXPECT_NE(tv::ReadWholeFile(player / "networkconfig.cfg").find("lo svname(\"Player Own Server\");"),
@@ -245,7 +247,9 @@ TEST_F(PlayerFolderTest, AnUnusablePlayerFolderIsAWarningNotAFailure) {
         SCOPED_TRACE(c.folder);
         const PlayerFolderListing before = PlayerFolder_List(game);
         PlayerFolderRun run = RunProgram({}, {{"TESSAVOOR_HOME", c.folder}});
-        EXPECT_EQ(run.status, 0) << run.err;
+        // Started without a map, the server ends at once, reporting that it served nothing.
+        EXPECT_EQ(run.status, kNoMapStatus) << run.err;
+        EXPECT_NE(run.err.find("Server: Mission 0 does not exist, aborting..."), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Warning: The player folder " + c.folder + "/ cannot be used (" + c.reason +
                                "): options, profiles, saves and logs of this run are not kept."),
                   std::string::npos)
