@@ -252,6 +252,8 @@ TEST_F(AICombatTest, AMannedGunIsLeftAfter151StepsWithoutATargetInSight) {
     gun->inWorld = 0;
     EXPECT_EQ(StepsUntilDone(ai_, AIAction_MannedGunStart, 10), 1);
     Human_SetActivatedObject(&soldier_->human, nullptr);
+    // Back in the world, so that its deletion takes it off the usable-object list.
+    gun->inWorld = 1;
     Task_Delete(gunTask);
 }
 

@@ -40,6 +40,14 @@ protected:
         Game_SetMissionID(0);
         Game_Register();
     }
+    // The switches set the mission, the game mode and the program's state:
+    // the next fixture finds them as a fresh process does.
+    void TearDown() override {
+        Game_SetMissionID(0);
+        Game_SetMode(0);
+        App_ResetState();
+        EngineTest::TearDown();
+    }
 };
 
 }  // namespace

@@ -50,6 +50,9 @@ protected:
             Rain_Destroy(rain, world);
         }
         Rain_Unregister();
+        // The list is closed before its memory goes: the next fixture finds no list open.
+        list->count = 0;
+        SortRender_Submit(list);
         SortRender_Quit();
         Direct3D_Quit();
         RenderMode_Reset();

@@ -31,6 +31,6 @@ void FatalGuard_InstallQuiet() {
 }
 
 // Unwinds to the caller's catch with the report that came before.
-void FatalGuard_Throw(const char* format, va_list args) { throw FatalCaught{g_lastFatal}; }
+void FatalGuard_Throw(const char* format, va_list args) { throw FatalCaught(g_lastFatal); }
 
 }  // namespace tv

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <cstdarg>
+#include <exception>
 #include <string>
+#include <utility>
 
 #include "core/pc_error.h"
 
 namespace tv {
 
-// Thrown by the guard's after-fatal handler.
-struct FatalCaught {
+// Thrown by the guard's after-fatal handler; a test that did not expect it
+// names the report in its failure.
+struct FatalCaught : std::exception {
+    explicit FatalCaught(std::string report) : text(std::move(report)) {}
+    const char* what() const noexcept override { return text.c_str(); }
     std::string text;  // the last fatal report, heading included (empty when none was shown)
 };
 

@@ -95,11 +95,23 @@ bool MenuSetup_WriteArchives(const std::string& ownArchive, bool withSounds) {
     return true;
 }
 
+/*
+MenuSetup_OpenDisplay: a fixture of a later suite in the same process opens
+its own window; the one an earlier fixture opened here, still the program's
+window, is closed first rather than dropped.
+*/
 bool MenuSetup_OpenDisplay(const char* title, int width, int height, bool setMode) {
+    static PlatWindow* opened = nullptr;
+    if (opened != nullptr && App_GetWindow() == opened) {
+        App_SetWindow(nullptr);
+        Plat_DestroyWindow(opened);
+    }
+    opened = nullptr;
     PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow(title, 0, 0, width, height, 0, nullptr) : nullptr;
     if (window == nullptr) {
         return false;
     }
+    opened = window;
     App_SetWindow(window);
     App_SetFullscreen(0);
     if (!setMode) {

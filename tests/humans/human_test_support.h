@@ -282,6 +282,13 @@ inline void ProvideHudArchive() {
                           std::filesystem::copy_options::recursive);
 }
 
+// Takes the HUD's pictures out of the game folder again, so that the next
+// fixture's players find the folder as the suite's start left it.
+inline void RemoveHudArchive() {
+    std::error_code error;
+    std::filesystem::remove_all(GameDir() / "screens", error);
+}
+
 class PlayerTest : public HumanTest {
 protected:
     void SetUp() override {

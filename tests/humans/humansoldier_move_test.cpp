@@ -337,6 +337,7 @@ protected:
             table_->entries[4] = saved_[1];
             table_->model = savedModel_;
         }
+        if (first_ != nullptr) first_->model = firstModel_;
         SoldierTest::TearDown();
     }
     StateRecord& R() { return soldier_->human.State; }
@@ -381,6 +382,14 @@ protected:
             saved_[1] = table_->entries[4];
             savedModel_ = table_->model;
         }
+        // The first table is the player model's: built for the soldier's model by
+        // an earlier test of the process, it is set aside until the test ends.
+        auto* first = reinterpret_cast<WeaponTypeAnim*>(weapon->animTables[0]);
+        if (first != nullptr && first_ == nullptr && first->model == H()->bone.boneTree) {
+            first_ = first;
+            firstModel_ = first->model;
+            first->model = nullptr;
+        }
         if (weapon->animTables[0] != nullptr) {
             ASSERT_NE(WeaponTypeAnim_GetModel(weapon->animTables[0]), H()->bone.boneTree);
         }
@@ -399,6 +408,8 @@ protected:
     WeaponTypeAnim* table_ = nullptr;
     AnimRecord* saved_[2] = {nullptr, nullptr};
     const uint8_t* savedModel_ = nullptr;
+    WeaponTypeAnim* first_ = nullptr;
+    const uint8_t* firstModel_ = nullptr;
     AnimRecord walk_{};
     AnimRecord run_{};
 };

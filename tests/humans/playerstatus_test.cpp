@@ -98,6 +98,8 @@ protected:
         if (!StatusDisplayOpen()) StatusDisplayOpen() = tv::MenuSetup_OpenDisplay("playerstatus", kStatusW, kStatusH, true);
     }
     static void TearDownTestSuite() {
+        // The fonts still cached give their textures back while the device they were made on lives.
+        if (StatusDisplayOpen()) Font_DisplayModeChange();
         if (StatusDisplayOpen()) Display_UnsetMode(nullptr);
         StatusDisplayOpen() = false;
     }

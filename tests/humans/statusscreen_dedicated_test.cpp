@@ -22,12 +22,17 @@ protected:
         htest::PlayerTest::SetUp();
         // The HUD archive the status screen loads ("STATUSSCREEN:").
         htest::ProvideHudArchive();
+        graphics_ = App_IsGraphicsEnabled();
         App_SetDedicated(1);
     }
     void TearDown() override {
+        // A dedicated server turns the graphics off: the next fixture draws again.
         App_SetDedicated(0);
+        App_SetGraphicsEnabled(graphics_);
         htest::PlayerTest::TearDown();
+        htest::RemoveHudArchive();
     }
+    int graphics_ = 1;
 };
 
 // Made, run for a few steps and deleted with no display mode set, several

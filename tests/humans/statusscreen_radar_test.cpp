@@ -16,6 +16,10 @@ protected:
         htest::PlayerTest::SetUp();
         htest::ProvideHudArchive();
     }
+    void TearDown() override {
+        htest::PlayerTest::TearDown();
+        htest::RemoveHudArchive();
+    }
     // One step of the status screen with the zoom channels as given (and last step's values kept).
     void Step(QTask* screen, bool zoomIn, bool zoomOut) {
         Human* h = H();

@@ -54,6 +54,7 @@ protected:
         LoadingScreenCopySample("common/fonts/loadfontbig1024.fnt");
         Game_SetMode(0);
         App_SetDedicated(0);
+        graphics_ = App_IsGraphicsEnabled();
         // The tips come from the current language's menu archive, under LANGUAGE:.
         aliasBefore = false;
         for (int i = 0; i < File_GetAliasCount(); i++) {
@@ -68,11 +69,14 @@ protected:
             Resource_FreeAny(t.name.c_str());
         }
         Game_SetMode(0);
+        // A dedicated server's loading screen turns the graphics off: the next fixture draws again.
         App_SetDedicated(0);
+        App_SetGraphicsEnabled(graphics_);
         if (!aliasBefore) {
             File_RemoveAlias("LANGUAGE:");
         }
     }
+    int graphics_ = 1;
     // Adds "LOCAL:<LANGUAGE>/<key>" = text for the current language.
     void AddText(const std::string& key, const std::string& text) {
         texts.push_back({std::string("LOCAL:") + Language_GetName(Language_GetCurrent()) + "/" + key, text});

@@ -153,13 +153,15 @@ bool MissionPlay_AskUntil(JoinProgram& server, int port, Test test, long* start)
 }  // namespace
 
 /*
-With a warm-up of 10 s every second load of the map is a warm-up round: the
-first load's round starts in the future (at the warm-up's end) and the
-warm-up's end restarts the map at once; the second load's round has begun;
-a map change through the telnet console makes the third load a warm-up
-again, which again restarts the map at its end. The warm-up is long enough
-for a query of the session record to land in it on a loaded machine (each
-query starts a peer process).
+With a warm-up every second load of the map is a warm-up round: the first
+load's round starts in the future (at the warm-up's end) and the warm-up's
+end restarts the map at once; the second load's round has begun; a map
+change through the telnet console makes the third load a warm-up again,
+which again restarts the map at its end. Each warm-up is set far longer
+than any run of the test, so that a query of the session record (each
+starts a peer process) lands in it however loaded the machine is; the test
+then ends it through the console's "warmup" setting, which times the
+warm-up's end anew from the moment it is set.
 */
 TEST_F(MissionPlayTest, EverySecondLoadIsAWarmUpWhoseEndRestartsTheMap) {
     const int port = Join_FreePort();
@@ -169,19 +171,28 @@ TEST_F(MissionPlayTest, EverySecondLoadIsAWarmUpWhoseEndRestartsTheMap) {
     const std::string settings = "user admin\npassword Quiet-Harbour-41\nport " + std::to_string(telnetPort) +
                                  "\nbind 127.0.0.1\nlogin_timeout 600\nidle_timeout 0\n";
     JoinProgram& server =
-        Start("server", {"lo maxplayers 8", "lo autokick 0", "lo warmup 10", "lo svport " + std::to_string(port)},
+        Start("server", {"lo maxplayers 8", "lo autokick 0", "lo warmup 3600", "lo svport " + std::to_string(port)},
               {"ServerDedicated", "Level30", "Port" + std::to_string(port), "quiet"}, false, TV_GAME_PATH,
               {{"telnetd.cfg", settings}});
     auto loads = [&server](int count) {
         return server.WaitUntil([count](const std::string& log) { return MissionPlay_Count(log, "GameStarted true\n") >= count; });
     };
     ASSERT_TRUE(loads(1)) << server.Describe();
+    std::unique_ptr<GameTelnet> session = GameTelnet_Connect(telnetPort, server);
+    ASSERT_TRUE(session != nullptr) << server.Describe();
+    ASSERT_TRUE(session->ReadUntil("username:")) << session->received;
+    session->Send("admin");
+    ASSERT_TRUE(session->ReadUntil("password:")) << session->received;
+    session->Send("Quiet-Harbour-41");
+
     long warmupEnd = 0;
     // The first load: a warm-up whose round starts at its end, ahead of the clock.
     ASSERT_TRUE(MissionPlay_AskUntil(server, port, [](long start, long now) { return start > now; }, &warmupEnd))
         << server.Describe();
-    // Its end restarts the map; the second load's round starts at once.
-    ASSERT_TRUE(loads(2)) << server.Describe();
+    EXPECT_EQ(MissionPlay_Count(server.Log(), "GameStarted true\n"), 1) << server.Describe();
+    // A second's warm-up from now: its end restarts the map, the second load's round starts at once.
+    session->Send("sv warmup 1");
+    ASSERT_TRUE(loads(2)) << session->received << server.Describe();
     long roundStart = 0;
     ASSERT_TRUE(MissionPlay_AskUntil(server, port, [warmupEnd](long start, long) { return start != warmupEnd; },
                                      &roundStart))
@@ -191,19 +202,16 @@ TEST_F(MissionPlayTest, EverySecondLoadIsAWarmUpWhoseEndRestartsTheMap) {
     EXPECT_LE(roundStart, now);
     EXPECT_EQ(MissionPlay_Count(server.Log(), "GameStarted true\n"), 2) << server.Describe();
 
-    std::unique_ptr<GameTelnet> session = GameTelnet_Connect(telnetPort, server);
-    ASSERT_TRUE(session != nullptr) << server.Describe();
-    ASSERT_TRUE(session->ReadUntil("username:")) << session->received;
-    session->Send("admin");
-    ASSERT_TRUE(session->ReadUntil("password:")) << session->received;
-    session->Send("Quiet-Harbour-41");
+    // Outside a warm-up the setting only waits for the next load, which the map change makes a warm-up again.
+    session->Send("sv warmup 3600");
     session->Send("sv gotomap 30");
-    // The third load is a warm-up again, and its end restarts the map once more.
     ASSERT_TRUE(loads(3)) << session->received << server.Describe();
     long again = 0;
     EXPECT_TRUE(MissionPlay_AskUntil(server, port, [](long start, long now) { return start > now; }, &again))
         << server.Describe();
-    EXPECT_TRUE(loads(4)) << server.Describe();
+    EXPECT_EQ(MissionPlay_Count(server.Log(), "GameStarted true\n"), 3) << server.Describe();
+    session->Send("sv warmup 1");
+    EXPECT_TRUE(loads(4)) << session->received << server.Describe();
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
 }

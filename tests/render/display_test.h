@@ -34,6 +34,10 @@ protected:
         // Also a device left behind by a fatal error during a mode set.
         RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
         Display_Close();
+        // No render mode stays current with its methods, and no method id of
+        // this display stays claimed, for the next fixture's draws.
+        RenderMode_Reset();
+        Display_Methods = DisplayMethods{};
         RenderScratch_Quit();
         *Plat_GfxGetTestHooks() = GfxTestHooks{};
         App_SetWindow(nullptr);

@@ -20,6 +20,9 @@ protected:
         MTP_SetPathPrefix("RAM:");
     }
     void TearDown() override {
+        // The package list and its render methods go with the test, so that a
+        // later fixture's methods are not reached through this one's ids.
+        MTP_Quit();
         ModelRes_Quit();
         RenderMode_Reset();
         EngineTest::TearDown();

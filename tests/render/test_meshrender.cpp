@@ -17,6 +17,7 @@
 #include "render/meshrender.h"
 #include "render/mtp.h"
 #include "render/rendermode.h"
+#include "render/display.h"
 #include "render/texture.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
@@ -31,6 +32,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         RenderMode_Reset();
+        // No display here: the ids an earlier display of the process claimed
+        // are free again after the reset, and must not be set as its methods.
+        Display_Methods = DisplayMethods{};
         Direct3D_Init();
         RenderMode_Select(Direct3D_GetModeIndex());
         MeshRender_Init();

@@ -7,6 +7,7 @@
 
 #include "core/qtask.h"
 #include "engine_test.h"
+#include "render/direct3d.h"
 #include "render/polylist.h"
 #include "render/rendermode.h"
 #include "render/shadow.h"
@@ -43,6 +44,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         RenderMode_Reset();
+        // The device's callback nodes are a budget per run: each test starts with fresh ones.
+        Direct3D_ClearCallbacks();
         FirstPerson_Init();
         PolyListDynCubeObj_Register();
         MagicObjEnter_Event = TaskEvent_Create(QTask_GetTypeID(), "MagicObjEnter");

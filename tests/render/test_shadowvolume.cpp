@@ -370,10 +370,15 @@ TEST_F(ShadowModule, WithoutACasterTheVolumeIsNotEnabled) {
 }
 
 TEST_F(ShadowModule, EnablingFollowsStencilSupportAndKeepsTheStrength) {
-    // No device: no stencil, so a request leaves the shadows off.
+    // A request turns the shadows on only where the device's depth buffer has a
+    // stencil (none before any device was made; the caps of the last one after
+    // an earlier test of the process made one); no request leaves them off.
     Shadow_SetEnabled(1, 0.3f);
-    EXPECT_EQ(Shadow_IsEnabled(), 0);
+    EXPECT_EQ(Shadow_IsEnabled(), Shadow_StencilSupported() ? 1 : 0);
     EXPECT_FLOAT_EQ(Shadow_GetStrength(), 0.3f);
+    Shadow_SetEnabled(0, 0.4f);
+    EXPECT_EQ(Shadow_IsEnabled(), 0);
+    EXPECT_FLOAT_EQ(Shadow_GetStrength(), 0.4f);
 }
 
 class ShadowVolumeFiles : public ModelTest {};

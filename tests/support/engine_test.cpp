@@ -4,6 +4,15 @@
 #include "core/app.h"
 #include "core/pc_error.h"
 
+/*
+dlclose: a test process never unloads a library. The suites of a program run
+in one process and open and close the window system many times over; the GL
+driver, loaded and unloaded with it, keeps a few blocks of its own each time,
+which the leak check can only tell apart from ours (and suppress) while the
+driver's library is still loaded to name them.
+*/
+extern "C" int dlclose(void*) { return 0; }
+
 namespace tv {
 
 Reports& CapturedReports() {

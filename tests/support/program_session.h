@@ -86,6 +86,11 @@ inline void ProgramSession_Start(const char* commandLine, const char* prefix,
 inline void ProgramSession_Stop() {
     App_SetRunning(0);
     App_Shutdown();
+    // The window App_StartHeadless opened goes with the program, as at its end.
+    if (App_GetWindow() != nullptr) {
+        Plat_DestroyWindow(App_GetWindow());
+        App_SetWindow(nullptr);
+    }
     Flow_SetTimeSource(nullptr);
     Flow_SetSleepFunction(nullptr);
     std::error_code error;

@@ -218,6 +218,11 @@ int MpMenu_TextPixels(const tv::TgaShot& shot, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// The steps of a run that joins a server: far more than a join takes (the
+// run is on the real clock, 30 steps a second), since the test ends the run
+// with a quit signal once the server greeted the player.
+constexpr const char* kMpMenuJoinSteps = "9000";
+
 class MpMenuPlayTest : public GameProgramTest {
 protected:
     // tessavoor-tool play in a game folder of its own (links to the sample
@@ -253,11 +258,14 @@ TEST_F(MpMenuPlayTest, TheServerListFindsTheServerOnThisMachineOnceAndJoinsIt) {
     JoinProgram& server = StartServer(port, {"lo svname(\"Menu Yard\");", "lo maxplayers 8"});
     ASSERT_TRUE(server.WaitFor("mode) link created\n")) << server.Describe();
 
-    JoinProgram& run = Play({"--steps", "320", "--key", "40:Down,Down,Enter", "--key", "90:Enter", "--shot",
+    JoinProgram& run = Play({"--steps", kMpMenuJoinSteps, "--key", "40:Down,Down,Enter", "--key", "90:Enter", "--shot",
                              "200:list.tga", "--every", "200", "--watch", "SpyBrowser_IsItemEnabled(0)", "--watch",
                              "SpyBrowser_IsItemEnabled(1)", "--key", "210:Tab", "--key", "215:Down", "--key",
                              "225:Enter", "--real-time"},
                             {"lo playername(\"Ada\");"});
+    // The join is over when the server greets the player, however long the machine took.
+    EXPECT_TRUE(server.WaitFor("Ada has joined the game")) << server.Describe() << run.Describe();
+    run.Signal(SIGTERM);
     ASSERT_EQ(run.WaitExit(), 0) << run.Describe() << NetLog(run);
     const std::string out = run.Log();
     // The search ran while the page opened; one server, of this version.
@@ -338,11 +346,14 @@ TEST_F(MpMenuPlayTest, JoinByAddressJoinsTheServerTyped) {
     std::string typedPort = "180:";
     for (char digit : std::to_string(port)) typedPort += std::string(1, digit) + ",";
     typedPort += "Enter";
-    JoinProgram& run = Play({"--steps", "300", "--key", "40:Down,Down,Enter", "--key", "90:Down,Down,Enter", "--key",
+    JoinProgram& run = Play({"--steps", kMpMenuJoinSteps, "--key", "40:Down,Down,Enter", "--key", "90:Down,Down,Enter", "--key",
                              "140:Enter", "--key", "150:1,2,7,.,0,.,0,.,1,Enter", "--key", "160:Down", "--key",
                              "170:Enter", "--key", typedPort, "--shot", "195:address.tga", "--key", "200:Down",
                              "--key", "210:Enter", "--real-time"},
                             {"lo playername(\"Bo\");"});
+    // The join is over when the server greets the player, however long the machine took.
+    EXPECT_TRUE(server.WaitFor("Bo has joined the game")) << server.Describe() << run.Describe();
+    run.Signal(SIGTERM);
     ASSERT_EQ(run.WaitExit(), 0) << run.Describe() << NetLog(run);
     const std::string out = run.Log();
     EXPECT_TRUE(Join_HasLine(out, "flow 10 ", "")) << out;
