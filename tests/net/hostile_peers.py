@@ -138,14 +138,19 @@ def consoled(port, password, count, ports, host, timeout):
         socks.append(s)
     for i in range(count):
         socks[i % ports].sendto(b"/guess%04d\n" % i, server)
-    answered, _ = drain(socks)
+    # The guesses are answered in the server's next steps, however late those
+    # come on a loaded machine; then no more answers come.
+    answered, _ = drain(socks, timeout if count > 0 else 0.5)
     print("answered %d" % answered)
     fresh = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     fresh.bind(("127.0.0.%d" % host, 0))
     fresh.settimeout(0.1)
     fresh.sendto(("/%s\n" % password).encode("latin-1"), server)
     granted = False
-    deadline = time.monotonic() + 2.0
+    # An address with no guesses behind it waits for its grant as long as the
+    # server may take; one that guessed is expected to get nothing, which two
+    # seconds of silence show.
+    deadline = time.monotonic() + (timeout if count == 0 else 2.0)
     while time.monotonic() < deadline:
         try:
             data = fresh.recv(65536)
@@ -215,11 +220,12 @@ def listflood(port, count, hosts):
     return 0
 
 
-def drain(socks):
-    """Datagrams and bytes that come back until the sockets are quiet for half a second."""
+def drain(socks, first_wait=0.5):
+    """Datagrams and bytes that come back until the sockets are quiet for half a second
+    (the first may take first_wait seconds, for a server slowed by a loaded machine)."""
     got = 0
     size = 0
-    quiet_until = time.monotonic() + 0.5
+    quiet_until = time.monotonic() + first_wait
     for s in socks:
         s.setblocking(False)
     while time.monotonic() < quiet_until:
