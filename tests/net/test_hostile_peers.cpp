@@ -61,12 +61,17 @@ TEST_F(HostilePeersTest, SquattersLeaveRoomAndGuessesAreLockedOutPerIp) {
     EXPECT_TRUE(server.WaitFor("Limiter: 3 failed logins from 127.0.0.1 within 60 s, locked out for 60 s\n"))
         << server.Describe();
     const std::string log = server.Log();
-    size_t failures = 0;
-    for (size_t at = log.find("rcon: wrong password from 127.0.0.1"); at != std::string::npos;
-         at = log.find("rcon: wrong password from 127.0.0.1", at + 1)) {
-        failures++;
-    }
-    EXPECT_EQ(failures, 3u) << log;
+    auto count = [&log](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+        return n;
+    };
+    // Each lock-out lets three failures into the log; a machine slow enough
+    // to take over a minute for the guesses sees the lock-out end and begin
+    // again, with its three more.
+    const size_t lockouts = count("Limiter: 3 failed logins from 127.0.0.1 within 60 s");
+    EXPECT_GE(lockouts, 1u) << log;
+    EXPECT_EQ(count("rcon: wrong password from 127.0.0.1"), 3 * lockouts) << log;
 
     const std::string guesses = Hostile_Run("consoled --count 300 --ports 150 --host 3 --password adm1nPass" + p,
                                             &status);
