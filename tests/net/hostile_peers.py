@@ -165,14 +165,30 @@ def consoled(port, password, count, ports, host, timeout):
     return 0
 
 
+def server_backlog(port):
+    """Bytes waiting unread in the receive buffers of the UDP sockets bound to the port, from the
+    kernel's socket table."""
+    waiting = 0
+    with open("/proc/net/udp") as table:
+        for line in table.read().splitlines()[1:]:
+            fields = line.split()
+            if int(fields[1].split(":")[1], 16) == port:
+                waiting += int(fields[4].split(":")[1], 16)
+    return waiting
+
+
 def unknown(port, count, timeout):
     server = ("127.0.0.1", port)
     stranger = peer.Peer()
     data = peer.frame(peer.DATA, peer.game_message(5, "CHAT", bytes(8)), 0, 0)
+    deadline = time.monotonic() + timeout
     for i in range(count):
         stranger.send(data, server)
+        # The server's socket buffer is not the limit under test: each batch
+        # waits until the server has read what was sent before it.
         if i % 500 == 499:
-            time.sleep(0.005)  # the loopback's buffer is not the server's limit
+            while server_backlog(port) > 0 and time.monotonic() < deadline:
+                time.sleep(0.001)
     if peer.query(stranger, server, timeout) is None:
         print("no answer to the info request", file=sys.stderr)
         return 1
