@@ -73,6 +73,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import campaign_objects  # noqa: E402
 import make_sample_sounds as snd  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -248,8 +249,7 @@ DECLARATIONS = [
     '  "Open Both Ways", "bool8", "Pick lock time (s)", "Real32", "Locked expression", "VarString",',
     '  "StopOnCollision", "bool8", "Link up to a portal", "bool8", "Open sound", "String16", "Close sound", "String16",',
     '  "Move sound", "String16", "Begin open sound", "String16", "Begin close sound", "String16");',
-    'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
-    '  "Criteria", "VarString");',
+    *campaign_objects.lines("AreaActivate"),
     'Task_DeclareParameters("Terminal", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
     '  "Destroyed model", "String16", "Damage scale", "Real32", "Active", "VarString", "Hack Time (s)", "Real32");',
     'Task_DeclareParameters("GenericTBA", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
@@ -274,23 +274,9 @@ DECLARATIONS = [
 LOGIC_DECLARATIONS = [
     'Task_DeclareParameters("MissionTimer", "Start Timer Expression", "VarString",',
     '  "Pause Timer Expression", "VarString", "Time In Seconds", "Real32");',
-    'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
-    '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
-    '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
-    '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
-    '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
-    'Task_DeclareParameters("MissionScoreSettings",',
-    '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
-    '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
-    '  "Accuracy Required (%) (Bodyguard)", "Real32",',
-    '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
-    '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
-    '  "Accuracy Required (%) (Secret Agent)", "Real32",',
-    '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
-    '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
-    '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
-    'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
-    '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
+    *campaign_objects.lines("DefineComputerObjective"),
+    *campaign_objects.lines("MissionScoreSettings"),
+    *campaign_objects.lines("StatusMessage"),
 ]
 
 

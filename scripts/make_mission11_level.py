@@ -65,6 +65,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import campaign_objects  # noqa: E402
 import make_mission10_level as m10  # noqa: E402
 # The depot as mission 10 has it: lobby y 0..4 m, study 4..8 m, walls at x -2..2
 # m of its origin (BX, BY, BZ), 3 m high, the entrance x -0.5..0.5 m.
@@ -139,25 +140,10 @@ DECLARATIONS = declaration("Building") + [
     '  "Min delay", "Real64", "Random wait", "Real64", "SoundDef", "String256", "Inside Buildings", "bool8",',
     '  "Outside Buildings", "bool8", "Fade time", "Real64", "Noise level", "Real32");',
 ] + declaration("HumanPlayer") + declaration("HumanPlayerInput") + declaration("LevelFlow") + [
-    'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions",',
-    '  "Real32x3", "Criteria", "VarString");',
-    'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
-    '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
-    '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
-    '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
-    '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
-    'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
-    '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
-    'Task_DeclareParameters("MissionScoreSettings",',
-    '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
-    '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
-    '  "Accuracy Required (%) (Bodyguard)", "Real32",',
-    '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
-    '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
-    '  "Accuracy Required (%) (Secret Agent)", "Real32",',
-    '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
-    '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
-    '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+    *campaign_objects.lines("AreaActivate"),
+    *campaign_objects.lines("DefineComputerObjective"),
+    *campaign_objects.lines("StatusMessage"),
+    *campaign_objects.lines("MissionScoreSettings"),
 ]
 
 # The study's west corner by the diesel set: x -2..-0.6 m, y 5.5..7.5 m, 3 m

@@ -56,6 +56,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import campaign_objects  # noqa: E402
 # The depot's measures, the crates and the script compiler are mission 10's.
 from make_mission10_level import (BX, BY, BZ, DATA, DEPTH, HALF_WIDTH, LOGIC_DECLARATIONS, METRE, QUARTER,  # noqa: E402
                                   ROOT, compile_script, explode_object, night_light, real)
@@ -125,8 +126,7 @@ LEVEL_DECLARATIONS = [
     '  "VarString");',
     'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
     '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
-    'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
-    '  "Criteria", "VarString");',
+    *campaign_objects.lines("AreaActivate"),
 ] + LOGIC_DECLARATIONS
 
 SUB_DECLARATIONS = [

@@ -78,6 +78,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import campaign_objects  # noqa: E402
 import make_mission20_level as m20  # noqa: E402
 import make_sample_models as models  # noqa: E402
 import make_sample_sounds as snd  # noqa: E402
@@ -270,23 +271,9 @@ def logic():
     """The objective, HQ's messages, the score targets and the level flow."""
     where = "%.0f, %.0f, 4096" % (X0, Y0)
     return "".join(line + "\n" for line in [
-        'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
-        '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
-        '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
-        '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
-        '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
-        'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
-        '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
-        'Task_DeclareParameters("MissionScoreSettings",',
-        '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
-        '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
-        '  "Accuracy Required (%) (Bodyguard)", "Real32",',
-        '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
-        '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
-        '  "Accuracy Required (%) (Secret Agent)", "Real32",',
-        '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
-        '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
-        '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+        *campaign_objects.lines("DefineComputerObjective"),
+        *campaign_objects.lines("StatusMessage"),
+        *campaign_objects.lines("MissionScoreSettings"),
         "// The one objective: wreck the parked car and live through its blast.",
         'Task_New(41, "DefineComputerObjective", "Objectives", "",',
         '  "m13_wreck_car", %d, "%s", "%s", "", -1, "", "");' % (CAR_ID, COMPLETE, FAILED),

@@ -26,6 +26,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import campaign_objects  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 MISSION = os.path.join("missions", "m04")
@@ -59,11 +62,7 @@ BLOCKS = [
     ]),
     "\n".join([
         "// Mission 4's objectives: the first set holds (it has no validity expression); the second once the first is met.",
-        'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
-        '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
-        '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
-        '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
-        '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
+        *campaign_objects.lines("DefineComputerObjective"),
         'Task_New(61, "DefineComputerObjective", "First objectives", "",',
         '  "m04_check_crates", 118, "%s", "",' % CRATES_CHECKED,
         '  "m04_find_gap", 70, "%s", "");' % GAP_FOUND,
@@ -88,22 +87,11 @@ BLOCKS = [
         "// Mission 4's logic: the places the player must reach, the visits kept, the clock, HQ's messages.",
         'Task_DeclareParameters("EditVariable", "Position", "ObjectPos", "Initial value", "Int32", "Add", "VarString",',
         '  "Sub", "VarString");',
-        'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions",',
-        '  "Real32x3", "Criteria", "VarString");',
+        *campaign_objects.lines("AreaActivate"),
         'Task_DeclareParameters("MissionTimer", "Start Timer Expression", "VarString",',
         '  "Pause Timer Expression", "VarString", "Time In Seconds", "Real32");',
-        'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
-        '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
-        'Task_DeclareParameters("MissionScoreSettings",',
-        '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
-        '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
-        '  "Accuracy Required (%) (Bodyguard)", "Real32",',
-        '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
-        '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
-        '  "Accuracy Required (%) (Secret Agent)", "Real32",',
-        '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
-        '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
-        '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+        *campaign_objects.lines("StatusMessage"),
+        *campaign_objects.lines("MissionScoreSettings"),
         # By the crates: 8 x 4 m on their north side; in the gap: 4 x 2 m; the north side: the yard's
         # width, 4 m deep, 6 m north of the walls (past the guards); all 3 m high.
         'Task_New(8, "Dynamic", "Logic",',

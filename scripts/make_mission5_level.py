@@ -50,6 +50,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import campaign_objects  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 MISSION = os.path.join("missions", "m05")
@@ -114,25 +117,10 @@ def logic():
     """The corner the player must reach, the objective, HQ's messages and the score targets."""
     where = "%d, %d, 0" % (PLAYER_X, DOOR_Y)
     return [
-        'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions",',
-        '  "Real32x3", "Criteria", "VarString");',
-        'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
-        '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
-        '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
-        '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
-        '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString");',
-        'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
-        '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
-        'Task_DeclareParameters("MissionScoreSettings",',
-        '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
-        '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
-        '  "Accuracy Required (%) (Bodyguard)", "Real32",',
-        '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
-        '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
-        '  "Accuracy Required (%) (Secret Agent)", "Real32",',
-        '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
-        '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
-        '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+        *campaign_objects.lines("AreaActivate"),
+        *campaign_objects.lines("DefineComputerObjective"),
+        *campaign_objects.lines("StatusMessage"),
+        *campaign_objects.lines("MissionScoreSettings"),
         "// The hall's north west corner, 2 x 2 m and 3 m high.",
         'Task_New(60, "AreaActivate", "North west corner", %d, %d, 6144, 0, 0, 0.0, 8192, 8192, 12288,'
         ' "CRITERIA_HUMANPLAYER");' % CORNER,

@@ -49,6 +49,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import campaign_objects  # noqa: E402
 import make_graph_sample  # noqa: E402
 import make_mission5_level  # noqa: E402
 
@@ -109,27 +110,10 @@ DECLARATIONS = [
     '  "VarString");',
     'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Orientation", "Real32x9", "Start time", "Real32",',
     '  "Complete", "VarString", "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
-    'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
-    '  "Criteria", "VarString");',
-    'Task_DeclareParameters("DefineComputerObjective", "Objectives Valid", "VarString",',
-    '  "Objective 1 Text Resource", "String32", "Objective 1 Link To Position", "Int32",',
-    '  "Objective 1 Complete Expression", "VarString", "Objective 1 Failed Expression", "VarString",',
-    '  "Objective 2 Text Resource", "String32", "Objective 2 Link To Position", "Int32",',
-    '  "Objective 2 Complete Expression", "VarString", "Objective 2 Failed Expression", "VarString",',
-    '  "Objective 3 Text Resource", "String32", "Objective 3 Link To Position", "Int32",',
-    '  "Objective 3 Complete Expression", "VarString", "Objective 3 Failed Expression", "VarString");',
-    'Task_DeclareParameters("StatusMessage", "Position", "ObjectPos", "Send", "VarString", "Text", "VarString",',
-    '  "Sprite", "String256", "Sound", "String256", "Is send once", "bool8", "Duration", "Real32");',
-    'Task_DeclareParameters("MissionScoreSettings",',
-    '  "Time Required (secs) (Bodyguard)", "Real32", "Times Spotted Limit (Bodyguard)", "Real32",',
-    '  "Number of Loads Allowed (Bodyguard)", "Real32", "Health Required (%) (Bodyguard)", "Real32",',
-    '  "Accuracy Required (%) (Bodyguard)", "Real32",',
-    '  "Time Required (secs) (Secret Agent)", "Real32", "Times Spotted Limit (Secret Agent)", "Real32",',
-    '  "Number of Loads Allowed (Secret Agent)", "Real32", "Health Required (%) (Secret Agent)", "Real32",',
-    '  "Accuracy Required (%) (Secret Agent)", "Real32",',
-    '  "Time Required (secs) (VARNEX Operative)", "Real32", "Times Spotted Limit (VARNEX Operative)", "Real32",',
-    '  "Number of Loads Allowed (VARNEX Operative)", "Real32", "Health Required (%) (VARNEX Operative)", "Real32",',
-    '  "Accuracy Required (%) (VARNEX Operative)", "Real32");',
+    *campaign_objects.lines("AreaActivate"),
+    *campaign_objects.lines("DefineComputerObjective", objectives=3),
+    *campaign_objects.lines("StatusMessage"),
+    *campaign_objects.lines("MissionScoreSettings"),
     'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
     'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",',
     '  "Fog color terrain", "RGB", "Fog density terrain", "Real32", "Ambient color object category 1", "RGB",',

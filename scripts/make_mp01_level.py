@@ -60,6 +60,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import campaign_objects  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 MISSION = os.path.join("missions", "mp01")
@@ -239,8 +242,7 @@ def objective_sites():
     height = 3 * METRE
     centre_z = METRE
     return [
-        'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
-        '  "Criteria", "VarString");',
+        *campaign_objects.lines("AreaActivate"),
         'Task_DeclareParameters("C4BombArea", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
         '  "Active Expression", "VarString");',
         "// Where the objectives are taken: an attacker at the mast, an attacker in the gateway, the bomb site.",
