@@ -41,6 +41,7 @@
 #include "tools/tool_play_ai.h"
 #include "tools/tool_play_pair.h"
 #include "tools/tool_play_squad.h"
+#include "tools/tool_play_wait.h"
 
 // The most steps one run takes, and the frames one step may need before it has stepped.
 constexpr long PLAY_MAX_STEPS = 1000000;
@@ -382,7 +383,7 @@ static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
     "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--human ID]... [--body ID]... "
-    "[--squad ID]... "
+    "[--squad ID]... [--wait STEP:EXPR]... [--wait-page STEP:ID]... [--wait-limit N] "
     "[--real-time] [--sounds] [--between N]\n"
     "       tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
     "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
@@ -408,6 +409,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     PlayHuman_Reset();
     PlayBody_Reset();
     PlaySquad_Reset();
+    PlayWait_Reset();
     for (int i = 0; i < argc; i++) {
         std::string argument = argv[i];
         if (argument == "--trace") {
@@ -425,7 +427,8 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
         if (argument.rfind("--", 0) == 0) {
             if (argument != "--steps" && argument != "--ai" && argument != "--human" && argument != "--body" &&
                 argument != "--squad" && argument != "--between" &&
-                !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument)) {
+                !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument) &&
+                !PlayWait_IsOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
             }
@@ -460,6 +463,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
                 if (!PlaySquad_Parse(value)) {
                     return 2;
                 }
+            } else if (PlayWait_IsOption(argument)) {
+                if (!PlayWait_Parse(argument, value)) {
+                    return 2;
+                }
             } else if (Play_IsSlotOption(argument)) {
                 if (!Play_ParseSlotOption(argument, value)) {
                     return 2;
@@ -483,6 +490,9 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
         }
     }
     if (Play_ScheduleConsoleLines(atValues, *steps, &play_console) != 0) {
+        return 2;
+    }
+    if (!PlayWait_CheckSteps(*steps)) {
         return 2;
     }
     if (!play_slotActions.empty() && play_slotActions.rbegin()->first > *steps) {
@@ -645,6 +655,14 @@ int Tool_Play(int argc, char** argv) {
     long done = 0;
     for (long step = 1; step <= steps && App_IsRunning() && result == 0 && !Plat_QuitRequested(); step++) {
         play_state.step = step;
+        // The readiness points before the step's input; what the program does meanwhile is printed under this step.
+        if (!PlayWait_Before(step, PlayWaitRun{Play_RunConsoleLine, Play_RunStep})) {
+            result = 1;
+            break;
+        }
+        if (!App_IsRunning() || Plat_QuitRequested()) {
+            break;
+        }
         auto at = plan.find(step);
         if (at != plan.end()) {
             ToolInput_SendBeforeStep(at->second, &buttons, Play_Post);

@@ -30,8 +30,8 @@ int MultiplayerHud_BluePixels(const tv::TgaShot& shot, int left, int top, int ri
 }  // namespace
 
 /*
-A client of map 30 clicks past the briefing (several times, so that one
-click falls after the map has loaded however long the join takes). Its
+A client of map 30 clicks past the briefing once its map has loaded
+(several times, so that one click falls when the briefing takes it). Its
 human not yet in play, the frame shows the account ("$N" at 0.8 of the
 width, 35 pixels above the bottom) and the spawn line (centred at 0.85 of
 the height less 20: the spawn is free on this map), both light blue.
@@ -42,7 +42,7 @@ TEST_F(MultiplayerHudTest, AClientSeesItsAccountAndTheSpawnLine) {
     JoinProgram& server = StartServer(port, {"lo maxplayers 8", "lo autokick 0"});
     ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
     std::vector<std::string> arguments = {"play", "IP127.0.0.1", "Port" + std::to_string(port), "Playerhud",
-                                          "--real-time", "--steps", "450"};
+                                          "--real-time", "--steps", "450", "--wait", "150:NetManager_isMode(10)"};
     for (int step : {150, 250, 350}) {
         arguments.insert(arguments.end(), {"--mouse", std::to_string(step) + ":320,240,1", "--mouse",
                                            std::to_string(step + 2) + ":320,240,0"});

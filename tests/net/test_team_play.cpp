@@ -23,6 +23,28 @@ class TeamPlayTest : public GameProgramTest {};
 
 bool TeamPlay_Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
 
+/*
+TeamPlay_WaitForTeam: asks the client's console for its team until it
+reads `team`, or the session ends or the deadline passes (false). A joiner
+picks a team before it knows the other players and takes the one the
+server settled when the server's settings message arrives, which a loaded
+machine may deliver after the test has logged in: that message is the
+readiness point, and the console's answer is where it shows.
+*/
+bool TeamPlay_WaitForTeam(GameTelnet& session, int team) {
+    const std::string wanted = "(" + std::to_string(team) + ".0)";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        session.Send("lo NetManager_GetTeam");
+        // Each answer is "(TEAM.0)"; the wait reads one answer at a time.
+        if (!session.ReadUntil(".0)")) return false;
+        const size_t open = session.received.rfind('(', session.mark);
+        if (open != std::string::npos && session.received.compare(open, wanted.size(), wanted) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 
 }  // namespace
 
@@ -62,9 +84,10 @@ TEST_F(TeamPlayTest, ANewcomerJoinsTheSmallerTeam) {
 }
 
 /*
-A headless client on team 0 (a scripted player holds team 1 first) is told
-through its telnet console to take team 1 when asked and then to choose a
-team; with autobalance on it changes team and goes to model selection.
+A headless client on team 0 (a scripted player holds team 1 first, so the
+server settles the joiner on team 0 whatever it guessed) is told through its
+telnet console to take team 1 when asked and then to choose a team; with
+autobalance on it changes team and goes to model selection.
 */
 TEST_F(TeamPlayTest, TelnetTeamChangeWithAutobalance) {
     const int port = Join_FreePort();
@@ -92,8 +115,7 @@ TEST_F(TeamPlayTest, TelnetTeamChangeWithAutobalance) {
     session->Send("admin");
     ASSERT_TRUE(session->ReadUntil("password:")) << session->received;
     session->Send("Quiet-Harbour-41");
-    session->Send("lo NetManager_GetTeam");
-    ASSERT_TRUE(session->ReadUntil("(0.0)")) << session->received << client.Describe();
+    ASSERT_TRUE(TeamPlay_WaitForTeam(*session, 0)) << session->received << client.Describe();
     session->Send("lo NetManager_RequestTeamChange 1");
     ASSERT_TRUE(client.WaitFor("NetManager_RequestTeamChangedCB: Called with valid arg=1\n")) << client.Describe();
     session->Send("lo NetManager_SetMode 0");

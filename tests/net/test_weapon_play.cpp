@@ -26,15 +26,17 @@ protected:
     }
 
     /*
-    The client: the spawn choice (mode 5) once the map is loaded (the join
-    and the load are done within the first steps), the jump key's "next"
-    to the first spawn area of its team, Fire to spawn there, then Fire
-    every 20 steps. The run is on the real clock, as the server's is.
+    The client: the spawn choice (mode 5) once the map is loaded (the run
+    waits for the briefing's mode 10, however long the join takes), the
+    jump key's "next" to the first spawn area of its team, Fire to spawn
+    there, then Fire every 20 steps. The run is on the real clock, as the
+    server's is.
     */
     JoinProgram& StartShooter(int port, int steps) {
         std::vector<std::string> arguments = {"play",   "IP127.0.0.1", "Port" + std::to_string(port),
                                               "Playerada", "--real-time", "--steps",
-                                              std::to_string(steps), "--at", "150:eval NetManager_SetMode(5)",
+                                              std::to_string(steps), "--wait", "150:NetManager_isMode(10)",
+                                              "--at", "150:eval NetManager_SetMode(5)",
                                               "--hold", "170:Space", "--hold", "200:Ctrl"};
         for (int step = 230; step <= steps; step += 20) {
             arguments.push_back("--hold");

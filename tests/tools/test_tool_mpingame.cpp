@@ -83,7 +83,9 @@ protected:
         JoinProgram& server = StartServer(port, {"lo maxplayers 8", "lo autokick 0"});
         EXPECT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
         std::vector<std::string> arguments = {"play", "IP127.0.0.1", "Port" + std::to_string(port), "Playeringame",
-                                              "--real-time", "--steps", std::to_string(steps)};
+                                              "--real-time", "--steps", std::to_string(steps),
+                                              // A wait that fails says so well within the test's own deadline.
+                                              "--wait-limit", "3000"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.insert(arguments.end(), {"--every", "5", "--watch", kMpInGameModeExpression, "--watch",
                                            "NetManager_GetTeam()", "--watch", "MenuManager_GetActiveMenuScreen()"});
@@ -98,37 +100,19 @@ protected:
         EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
         return out;
     }
-    // The run's keys are steps of the client's clock, which is the real one:
-    // a join slower than the first clicks leaves the team page closed when
-    // the keys come. So the team page at the step before the first key is
-    // the run's readiness point: a run that had not reached it is run again
-    // with every step later by the time it lacked, up to three times. The
-    // options' and the clicks' steps are given as for a join within 150
-    // steps; `offset` (out) is what was added to them.
-    std::string RunClient(int steps, const std::vector<std::string>& options, std::string* dir, int* offset) {
-        std::string out;
-        for (*offset = 0;; *offset += 300) {
-            std::vector<std::string> shifted;
-            for (int step : {150, 250, 350}) {
-                shifted.insert(shifted.end(), {"--mouse", std::to_string(step + *offset) + ":20,460,1", "--mouse",
-                                               std::to_string(step + 2 + *offset) + ":20,460,0"});
-            }
-            for (const std::string& option : options) {
-                const size_t colon = option.find(':');
-                const bool stepped = colon != std::string::npos && colon > 0 &&
-                                     option.find_first_not_of("0123456789") == colon;
-                shifted.push_back(stepped ? std::to_string(std::stoi(option.substr(0, colon)) + *offset) +
-                                                option.substr(colon)
-                                          : option);
-            }
-            out = RunOnce(steps + *offset, shifted, dir);
-            const std::map<int, int> page = MpInGame_Watched(out, "MenuManager_GetActiveMenuScreen()");
-            const auto ready = page.find(430 + *offset);
-            if ((ready != page.end() && ready->second == 995) || *offset == 900) break;
-            std::error_code error;
-            std::filesystem::remove_all(*dir, error);
+    // The run is on the real clock, so its keys wait in the run for what a
+    // player would wait for: the clicks past the briefing for the map to have
+    // loaded (mode 10), the options given for the team page to have opened
+    // and taken the keys by step 430 (the options' own waits for their pages).
+    std::string RunClient(int steps, const std::vector<std::string>& options, std::string* dir) {
+        std::vector<std::string> arguments = {"--wait", "150:NetManager_isMode(10)"};
+        for (int step : {150, 250, 350}) {
+            arguments.insert(arguments.end(), {"--mouse", std::to_string(step) + ":20,460,1", "--mouse",
+                                               std::to_string(step + 2) + ":20,460,0"});
         }
-        return out;
+        arguments.insert(arguments.end(), {"--wait-page", "430:995"});
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return RunOnce(steps, arguments, dir);
     }
 };
 
@@ -148,19 +132,22 @@ the HUD without a menu.
 */
 TEST_F(MpInGamePlayTest, AJoinedPlayerGetsIntoPlayAndUsesTheShopAndTheRadioWithTheKeys) {
     std::string dir;
-    int offset = 0;
     const std::string out = RunClient(
-        760, {"--shot", "430:team.tga", "--key", "440:Escape", "--shot", "465:spectate.tga", "--key", "470:Enter",
-              "--key", "500:Enter", "--shot", "525:look.tga", "--key", "530:Enter", "--hold", "560:Ctrl", "--hold",
-              "561:Ctrl", "--hold", "562:Ctrl", "--shot", "620:play.tga", "--key", "630:j", "--key", "645:1",
-              "--shot", "665:shop.tga", "--key", "670:j", "--key", "690:y", "--shot", "715:radio.tga", "--key",
-              "720:1"},
-        &dir, &offset);
+        760, {"--shot", "430:team.tga", "--key", "440:Escape",
+              "--wait-page", "465:984", "--shot", "465:spectate.tga", "--key", "470:Enter",
+              "--wait-page", "500:995", "--key", "500:Enter",
+              "--wait-page", "525:996", "--shot", "525:look.tga", "--key", "530:Enter",
+              "--wait", "560:NetManager_isMode(5)", "--hold", "560:Ctrl", "--hold", "561:Ctrl", "--hold", "562:Ctrl",
+              "--wait", "620:NetManager_isMode(7)", "--shot", "620:play.tga", "--key", "630:j",
+              "--wait-page", "645:907", "--key", "645:1", "--shot", "665:shop.tga", "--key", "670:j",
+              "--wait", "690:NetManager_isMode(7)", "--key", "690:y",
+              "--wait-page", "715:908", "--shot", "715:radio.tga", "--key", "720:1"},
+        &dir);
 
     // Team page (0), spectating (2), team page, look (1), waiting to spawn
     // (5), play (7), shop (3), play, radio (4), play; on team 0 at the end.
     const std::map<int, int> modes = MpInGame_Watched(out, kMpInGameModeExpression);
-    EXPECT_EQ(MpInGame_Changes(modes, 430 + offset), (std::vector<int>{0, 2, 0, 1, 5, 7, 3, 7, 4, 7})) << out;
+    EXPECT_EQ(MpInGame_Changes(modes, 430), (std::vector<int>{0, 2, 0, 1, 5, 7, 3, 7, 4, 7})) << out;
     const std::map<int, int> team = MpInGame_Watched(out, "NetManager_GetTeam()");
     ASSERT_FALSE(team.empty()) << out;
     EXPECT_EQ(team.rbegin()->second, 0) << out;
@@ -203,11 +190,11 @@ the spectator page straight to the spawn: Escape on the team page, Down to
 */
 TEST_F(MpInGamePlayTest, AWatchingPlayerSpawnsStraightFromTheSpectatorPage) {
     std::string dir;
-    int offset = 0;
     const std::string out = RunClient(
-        640, {"--key", "440:Escape", "--key", "480:Down", "--key", "500:Enter", "--hold", "560:Ctrl", "--hold",
-              "561:Ctrl", "--hold", "562:Ctrl"},
-        &dir, &offset);
+        640, {"--key", "440:Escape", "--wait-page", "480:984", "--key", "480:Down", "--key", "500:Enter", "--wait",
+              "560:NetManager_isMode(5)", "--hold", "560:Ctrl", "--hold", "561:Ctrl", "--hold", "562:Ctrl",
+              "--wait", "640:NetManager_isMode(7)"},
+        &dir);
     const std::map<int, int> modes = MpInGame_Watched(out, kMpInGameModeExpression);
-    EXPECT_EQ(MpInGame_Changes(modes, 430 + offset), (std::vector<int>{0, 2, 5, 7})) << out;
+    EXPECT_EQ(MpInGame_Changes(modes, 430), (std::vector<int>{0, 2, 5, 7})) << out;
 }

@@ -11,8 +11,9 @@
 // multiplayer page leads to the server list, whose local search lists a
 // dedicated server on this machine once and joins it; the host page starts a
 // listen server on the map chosen; the join by address joins the server
-// typed. Every wait ends at a line of a log or at a process's end, with a
-// deadline.
+// typed. The keys of a page wait in the run for the page to take them
+// (`--wait-page`), and every wait of the test ends at a line of a log or at a
+// process's end, with a deadline.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -258,11 +259,15 @@ TEST_F(MpMenuPlayTest, TheServerListFindsTheServerOnThisMachineOnceAndJoinsIt) {
     JoinProgram& server = StartServer(port, {"lo svname(\"Menu Yard\");", "lo maxplayers 8"});
     ASSERT_TRUE(server.WaitFor("mode) link created\n")) << server.Describe();
 
-    JoinProgram& run = Play({"--steps", kMpMenuJoinSteps, "--key", "40:Down,Down,Enter", "--key", "90:Enter", "--shot",
-                             "200:list.tga", "--every", "200", "--watch", "SpyBrowser_IsItemEnabled(0)", "--watch",
-                             "SpyBrowser_IsItemEnabled(1)", "--key", "210:Tab", "--key", "215:Down", "--key",
-                             "225:Enter", "--real-time"},
-                            {"lo playername(\"Ada\");"});
+    // Each page's keys wait until the page has opened and taken the keys; the
+    // list's until the server's answer is in it, as a player's eyes would.
+    JoinProgram& run =
+        Play({"--steps", kMpMenuJoinSteps, "--wait-page", "40:900", "--key", "40:Down,Down,Enter", "--wait-page",
+              "90:917", "--key", "90:Enter", "--wait-page", "190:919", "--wait", "190:SpyBrowser_IsItemEnabled(0)",
+              "--shot", "200:list.tga", "--every", "200", "--watch", "SpyBrowser_IsItemEnabled(0)", "--watch",
+              "SpyBrowser_IsItemEnabled(1)", "--key", "210:Tab", "--key", "215:Down", "--key", "225:Enter",
+              "--real-time"},
+             {"lo playername(\"Ada\");"});
     // The join is over when the server greets the player, however long the machine took.
     EXPECT_TRUE(server.WaitFor("Ada has joined the game")) << server.Describe() << run.Describe();
     run.Signal(SIGTERM);
@@ -346,11 +351,13 @@ TEST_F(MpMenuPlayTest, JoinByAddressJoinsTheServerTyped) {
     std::string typedPort = "180:";
     for (char digit : std::to_string(port)) typedPort += std::string(1, digit) + ",";
     typedPort += "Enter";
-    JoinProgram& run = Play({"--steps", kMpMenuJoinSteps, "--key", "40:Down,Down,Enter", "--key", "90:Down,Down,Enter", "--key",
-                             "140:Enter", "--key", "150:1,2,7,.,0,.,0,.,1,Enter", "--key", "160:Down", "--key",
-                             "170:Enter", "--key", typedPort, "--shot", "195:address.tga", "--key", "200:Down",
-                             "--key", "210:Enter", "--real-time"},
-                            {"lo playername(\"Bo\");"});
+    // Each page's keys wait until the page has opened and taken the keys.
+    JoinProgram& run =
+        Play({"--steps", kMpMenuJoinSteps, "--wait-page", "40:900", "--key", "40:Down,Down,Enter", "--wait-page",
+              "90:917", "--key", "90:Down,Down,Enter", "--wait-page", "140:920", "--key", "140:Enter", "--key",
+              "150:1,2,7,.,0,.,0,.,1,Enter", "--key", "160:Down", "--key", "170:Enter", "--key", typedPort, "--shot",
+              "195:address.tga", "--key", "200:Down", "--key", "210:Enter", "--real-time"},
+             {"lo playername(\"Bo\");"});
     // The join is over when the server greets the player, however long the machine took.
     EXPECT_TRUE(server.WaitFor("Bo has joined the game")) << server.Describe() << run.Describe();
     run.Signal(SIGTERM);
