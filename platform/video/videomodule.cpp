@@ -1,22 +1,19 @@
 // The video layer's calls (platform/video.h) over the video decoder module
 // (platform/video/videodecoder.h). The module is opened with the first
-// player, from the running program's own folder only (never the current
-// folder or a search path from the environment), and every call goes through
-// its table. Without the module a player still comes into being, and its
-// open fails with the reason, as an unreadable file's does.
-#include <dlfcn.h>
-
+// player, from the running program's own folder only (platform/module.h),
+// and every call goes through its table. Without the module a player still
+// comes into being, and its open fails with the reason, as an unreadable
+// file's does.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <string>
 
 #include "platform/audio.h"
+#include "platform/module.h"
 #include "platform/video.h"
 #include "platform/video/videodecoder.h"
-#include "platform/window.h"
 
 struct PlatVideo {
     PlatVideoDecoder* decoder;  // NULL when the module could not be had
@@ -55,33 +52,16 @@ void VideoModule_Error(char* error, size_t size, const char* text) {
 }
 
 /*
-VideoModule_Entry: the module's entry from the file beside the program. The
-path is absolute, so the loader searches nowhere else for it (its own
-libraries, FFmpeg's, come from the system's paths as any program's do).
+VideoModule_Entry: the module's entry from the file beside the program.
 */
 PlatVideoDecoderEntryFn VideoModule_Entry(VideoModuleState* state) {
-    const char* dir = Plat_GetExecutableDir();
-    if (dir == nullptr || dir[0] != '/') {
-        std::snprintf(state->reason, sizeof(state->reason),
-                      "the video decoder cannot be loaded: the program's folder is not known");
-        return nullptr;
-    }
-    const std::string path = std::string(dir) + (dir[std::strlen(dir) - 1] == '/' ? "" : "/") + PLAT_VIDEO_DECODER_FILE;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        std::snprintf(state->reason, sizeof(state->reason), "the video decoder cannot be loaded (%s)",
-                      why != nullptr ? why : path.c_str());
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<PlatVideoDecoderEntryFn>(dlsym(handle, PLAT_VIDEO_DECODER_ENTRY));
+    char why[400];
+    void* entry = Plat_ModuleSymbol(PLAT_VIDEO_DECODER_FILE, PLAT_VIDEO_DECODER_ENTRY, why, sizeof(why));
     if (entry == nullptr) {
-        std::snprintf(state->reason, sizeof(state->reason), "the video decoder %s has no entry point %s",
-                      path.c_str(), PLAT_VIDEO_DECODER_ENTRY);
-        dlclose(handle);
+        std::snprintf(state->reason, sizeof(state->reason), "the video decoder cannot be loaded (%s)", why);
         return nullptr;
     }
-    return entry;
+    return reinterpret_cast<PlatVideoDecoderEntryFn>(entry);
 }
 
 /*
