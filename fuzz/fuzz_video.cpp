@@ -6,7 +6,8 @@
 // sound, the sound feed drained by renders of the tool profile's loopback
 // output (a quarter of a feed buffer a poll: the feed's buffers still come
 // back and are filled again, at a quarter of the mixing), until the
-// completion event. Every input is bounded: after kMaxSeconds the player is stopped
+// completion event. The entry links the decoder's code in and hands its
+// table to the video layer. Every input is bounded: after kMaxSeconds the player is stopped
 // (the fuzzer's own time-out catches a stop that does not end the decoder). The reader is never used
 // after its close, which happens exactly once. The engine comes up once
 // through the program's start-up under the tool's profile.
@@ -25,6 +26,7 @@
 #include "fuzz_live.h"
 #include "platform/audio.h"
 #include "platform/video.h"
+#include "platform/video/videodecoder.h"
 
 namespace {
 
@@ -79,6 +81,13 @@ void Start() {
     tv::FatalGuard_InstallQuiet();
     if (!Plat_AudioIsOpen()) {
         __builtin_trap();  // the tool's profile renders sound into memory
+    }
+    // The decoder is linked into the entry (its code instrumented as the
+    // entry's own) rather than opened as the module beside the programs.
+    Plat_VideoLinkDecoder(PlatVideoDecoder_Entry);
+    char reason[256];
+    if (!Plat_VideoDecoderReady(reason, sizeof(reason))) {
+        __builtin_trap();  // the linked decoder is always there
     }
     Plat_VideoSetClock(FuzzVideo_Clock);
     fuzzlive::Epoch()++;

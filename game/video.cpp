@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/file.h"
 #include "core/mem.h"
+#include "core/pc_error.h"
 #include "platform/gfx.h"
 #include "platform/video.h"
 #include "render/direct3d.h"
@@ -238,6 +239,8 @@ Video_OpenFile: playing drops to 0; a name of VIDEO_NAME_SIZE characters
 or more is refused whole (the kept copy could only hold a cut name, which
 may be another file's); the file opens through the game folder's devices
 and the player reads its header, then runs. Only then is the flag 1.
+Without the video decoder (its module missing beside the program) the
+warning log says why, and the video is passed over as an unreadable one is.
 */
 void Video_OpenFile(const char* name) {
     video.playing = 0;
@@ -249,6 +252,11 @@ void Video_OpenFile(const char* name) {
         return;
     }
     std::memcpy(video.name, name, length + 1);
+    char reason[PC_MESSAGE_BUFFER / 2];
+    if (!Plat_VideoDecoderReady(reason, sizeof(reason))) {
+        PC_Warning("Video '%s' not played: %s.", video.name, reason);
+        return;
+    }
     PlatVideoReader reader;
     if (!Video_OpenReader(video.name, &reader)) {
         return;

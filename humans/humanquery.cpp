@@ -25,6 +25,7 @@
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayernet.h"
+#include "humans/humanmove.h"
 #include "humans/humanview.h"
 #include "humans/humancamera.h"
 #include "objects/levelobjects.h"

@@ -90,6 +90,11 @@ struct PlatVideoStats {
 
 struct PlatVideo;
 
+// The decoder lives in a module of its own (platform/video/videodecoder.h),
+// loaded beside the program with the first player. 1 when it is there; else
+// 0 with the reason: players can still be made, and each open fails with that
+// reason, as an unreadable file's does.
+int Plat_VideoDecoderReady(char* error, size_t errorSize);
 // A player with nothing open; NULL when out of memory.
 PlatVideo* Plat_VideoCreate();
 // Reads the container's header and opens the decoders (on the caller's

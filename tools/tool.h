@@ -24,6 +24,8 @@ struct ToolOption {
 
 struct ToolCommand {
     const char* name;
+    // "SYNOPSIS: what it does" (what it does alone for a command that takes
+    // no arguments). Help shows it whole; a bad command line the synopsis.
     const char* usage;
     int (*run)(int argc, char** argv);  // arguments after the command name
     ToolNeeds needs = TOOL_NEEDS_GAME;
@@ -41,6 +43,13 @@ const ToolOption* Tool_OptionsOf(const char* command);
 // followed by as many values as it takes. 0, or 2 with the fault named on
 // standard error.
 int Tool_CheckOptions(const ToolCommand* command, int argc, char** argv);
+
+// A bad command line of a command: "tessavoor-tool NAME: PROBLEM" (when a
+// problem is given), then the command's usage from its row of the table,
+// "usage: tessavoor-tool NAME SYNOPSIS" and under it every option of its
+// table with its values' form, as help shows them, all on standard error.
+// Gives 2, the status of a bad command line.
+int Tool_UsageError(const char* command, const char* problem = nullptr);
 
 // Whether the game's registrations (and with them every native a script may
 // call) were brought up for the running command.

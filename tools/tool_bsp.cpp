@@ -99,11 +99,8 @@ is read, each --trace gives one segment (or several, six numbers each) and
 --write writes the tree read back out.
 */
 int Tool_Bsp(int argc, char** argv) {
-    const char* usage =
-        "usage: tessavoor-tool bsp OBJECTS.qsc [--package NAME] --box X0,Y0,Z0,X1,Y1,Z1 OUT.bsp\n"
-        "       tessavoor-tool bsp FILE.bsp [--trace X0,Y0,Z0,X1,Y1,Z1[,...]]... [--write OUT.bsp]\n";
     if (argc < 1) {
-        std::fputs(usage, stderr);
+        Tool_UsageError("bsp");
         return 2;
     }
     const char* package = nullptr;
@@ -141,19 +138,20 @@ int Tool_Bsp(int argc, char** argv) {
         } else if (option[0] != '-' && out == nullptr) {
             out = option;
         } else {
-            std::fprintf(stderr, "tessavoor-tool bsp: unknown option or missing value: %s\n%s", option, usage);
+            std::fprintf(stderr, "tessavoor-tool bsp: unknown option or missing value: %s\n", option);
+            Tool_UsageError("bsp");
             return 2;
         }
     }
     if (haveBox) {
         if (out == nullptr || !segments.empty() || rewrite != nullptr) {
-            std::fputs(usage, stderr);
+            Tool_UsageError("bsp");
             return 2;
         }
         return ToolBsp_Generate(argv[0], package, box, out);
     }
     if (out != nullptr || package != nullptr) {
-        std::fputs(usage, stderr);
+        Tool_UsageError("bsp");
         return 2;
     }
     return ToolBsp_Trace(argv[0], segments, rewrite);

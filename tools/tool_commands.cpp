@@ -226,7 +226,7 @@ static int Tool_Version(int argc, char** argv) {
 
 static const ToolCommand tool_commands[] = {
     {"version", "prints the tool's version", Tool_Version, TOOL_NEEDS_FILES, tool_noOptions},
-    {"pack", "--format ires|resource OUT FILE|NAME=PATH...: writes a resource archive", Tool_Pack, TOOL_NEEDS_FILES, tool_packOptions},
+    {"pack", "--format ires|resource [--list FOLDER]... OUT FILE|NAME=PATH...: writes a resource archive", Tool_Pack, TOOL_NEEDS_FILES, tool_packOptions},
     {"list", "ARCHIVE: prints each member's resource name and size", Tool_List, TOOL_NEEDS_FILES, tool_noOptions},
     {"cat", "[--archive ARCHIVE]... NAME: prints a resource's bytes", Tool_Cat, TOOL_NEEDS_FILES, tool_catOptions},
     {"kzff", "FILE: prints the chunk tree of a KZFF file", Tool_Kzff, TOOL_NEEDS_FILES, tool_noOptions},
@@ -275,7 +275,7 @@ static const ToolCommand tool_commands[] = {
                   "pass and prints each lightmap item (name, file or blank, texels) and the totals",
      Tool_Lightmaps, TOOL_NEEDS_GAME, tool_lightmapsOptions},
     {"terrain", "OBJECTS.qsc [--mission DIR] [--press BUTTON]... [--press-map ID:BUTTON]... [--z X,Y]... "
-                "[--trace X0,Y0,Z0,X1,Y1,Z1]... [--write DIR] [--clock MS]: loads a level's terrain with its height maps, "
+                "[--trace X0,Y0,Z0,X1,Y1,Z1]... [--write DIR] [--clock MS] [--steps N] [--time T]: loads a level's terrain with its height maps, "
                 "presses the editor's buttons, prints the maps, answers ground and segment queries and writes "
                 "the grids",
      Tool_Terrain, TOOL_NEEDS_GAME, tool_terrainOptions},
@@ -327,10 +327,11 @@ static const ToolCommand tool_commands[] = {
      Tool_DebugConsole, TOOL_NEEDS_GAME, tool_debugconsoleOptions},
     {"menu", "SCRIPT [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
              "[--mouse STEP:X,Y[,BUTTONS]]... [--demo] "
-             "[--shot STEP:FILE.tga]...: runs a menu script with its own display under the flow and prints what "
+             "[--shot STEP:FILE.tga]... [--kill STEP]: runs a menu script with its own display under the flow and prints what "
              "changes each step (action, screen, stack depth, active item, fade) and the flow events it asks for",
      Tool_Menu, TOOL_NEEDS_GAME, tool_menuOptions},
-    {"weapons", "[--package NAME] [--model NAME]...: loads the ammunition and weapon definitions as the program does "
+    {"weapons", "[--package NAME] [--model NAME]... [--give WEAPON]... [--ammo AMMO,N]... [--limit AMMO,N]... "
+                "[--take WEAPON]... [--refill] [--clear] [--state OUT]: loads the ammunition and weapon definitions as the program does "
                 "and prints them (ids, class, category, sight, modes, slots); --model builds both animation tables of "
                 "every weapon for that model and prints each filled index",
      Tool_Weapons, TOOL_NEEDS_GAME, tool_weaponsOptions},

@@ -10,6 +10,7 @@
 #include "menus/gfxoptions.h"
 #include "menus/keybindings.h"
 #include "menus/language.h"
+#include "tools/tool.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ int Tool_Config(int argc, char** argv) {
             path = argv[i];
             pathGiven = true;
         } else {
-            std::fprintf(stderr, "usage: tessavoor-tool config [FILE] [--write OUT]\n");
-            return 2;
+            return Tool_UsageError("config");
         }
     }
     Config_Load(path);
@@ -90,8 +90,7 @@ from FOLDER), then the mission list in order.
 */
 int Tool_Missions(int argc, char** argv) {
     if (argc > 1) {
-        std::fprintf(stderr, "usage: tessavoor-tool missions [FOLDER]\n");
-        return 2;
+        return Tool_UsageError("missions");
     }
     if (argc == 1) {
         Mission_LoadFolder(argv[0]);

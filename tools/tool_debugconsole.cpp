@@ -121,8 +121,7 @@ int Tool_DebugConsole(int argc, char** argv) {
         }
     }
     if (out == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool debugconsole OUT.tga [--size WxH] < KEYS\n");
-        return 2;
+        return Tool_UsageError("debugconsole");
     }
     if (!Tool_OpenDisplay(width, height)) {
         return 1;

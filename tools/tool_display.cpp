@@ -32,8 +32,7 @@ them. One line per fact:
 */
 int Tool_Display(int argc, char** argv) {
     if (argc != 0) {
-        std::fprintf(stderr, "usage: tessavoor-tool display\n");
-        return 2;
+        return Tool_UsageError("display");
     }
     DisplayAdapter adapters[8];
     int32_t count = 0;
@@ -219,8 +218,7 @@ int Tool_Draw(int argc, char** argv) {
         }
     }
     if (scene == nullptr || out == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool draw SCENE.qsc OUT.tga [--size WxH] [--frames N] [--offscreen]\n");
-        return 2;
+        return Tool_UsageError("draw");
     }
     tool_sceneErrors = 0;
     Script_SetErrorHandler(Tool_SceneError, nullptr);

@@ -79,8 +79,7 @@ int Tool_Pack(int argc, char** argv) {
         }
     }
     if (format < 0 || rest.size() < 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool pack --format ires|resource [--list FOLDER]... OUT FILE|NAME=PATH...\n");
-        return 2;
+        return Tool_UsageError("pack");
     }
     if (!lists.empty() && format != RESARCHIVE_IRES) {
         std::fprintf(stderr, "tessavoor-tool pack: --list needs --format ires (a resource file holds no name lists)\n");
@@ -142,8 +141,7 @@ static void Tool_PrintMember(const ResourceInfo* info, void* user) {
 
 int Tool_List(int argc, char** argv) {
     if (argc != 1) {
-        std::fprintf(stderr, "usage: tessavoor-tool list ARCHIVE\n");
-        return 2;
+        return Tool_UsageError("list");
     }
     Resource_Load(argv[0], nullptr);
     if (Resource_ForEachMember(argv[0], Tool_PrintMember, nullptr) < 0) {
@@ -167,8 +165,7 @@ int Tool_Cat(int argc, char** argv) {
         }
     }
     if (name == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool cat [--archive ARCHIVE]... NAME\n");
-        return 2;
+        return Tool_UsageError("cat");
     }
     for (const char* archive : archives) {
         Resource_Load(archive, nullptr);

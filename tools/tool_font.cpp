@@ -90,8 +90,7 @@ page in A1R5G5B5 (pixels with alpha 128 or more are set). Prints
 */
 int Tool_MakeFont(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: tessavoor-tool makefont GLYPHS.(png|tga) METRICS OUT.fnt\n");
-        return 2;
+        return Tool_UsageError("makefont");
     }
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;

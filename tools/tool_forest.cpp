@@ -52,11 +52,8 @@ const char* ToolForest_Answerer(const TraceResult& r) {
 }  // namespace
 
 int Tool_Forest(int argc, char** argv) {
-    const char* usage =
-        "usage: tessavoor-tool forest OBJECTS.qsc [--mission DIR] [--package NAME] [--press BUTTON]... [--z X,Y]... "
-        "[--trace X0,Y0,Z0,X1,Y1,Z1]...\n";
     if (argc < 1) {
-        std::fputs(usage, stderr);
+        Tool_UsageError("forest");
         return 2;
     }
     std::string mission = std::filesystem::path(argv[0]).parent_path().string();
@@ -69,7 +66,8 @@ int Tool_Forest(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         std::vector<double> n;
         if (value == nullptr) {
-            std::fprintf(stderr, "tessavoor-tool forest: %s needs a value\n%s", option, usage);
+            std::fprintf(stderr, "tessavoor-tool forest: %s needs a value\n", option);
+            Tool_UsageError("forest");
             return 2;
         }
         i++;
@@ -84,7 +82,8 @@ int Tool_Forest(int argc, char** argv) {
         } else if (std::strcmp(option, "--trace") == 0 && ToolWorld_Numbers(value, n, 6, 6)) {
             queries.push_back(n);
         } else {
-            std::fprintf(stderr, "tessavoor-tool forest: bad option %s %s\n%s", option, value, usage);
+            std::fprintf(stderr, "tessavoor-tool forest: bad option %s %s\n", option, value);
+            Tool_UsageError("forest");
             return 2;
         }
     }

@@ -71,8 +71,7 @@ file and line and left out; with any such line nothing is written.
 */
 int Tool_MakeGraph(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool makegraph DESC OUT.dat\n");
-        return 2;
+        return Tool_UsageError("makegraph");
     }
     std::ifstream in(argv[0]);
     if (!in) {

@@ -36,8 +36,7 @@ int Tool_MakeJpeg(int argc, char** argv) {
         }
     }
     if (in == nullptr || out == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool makejpeg IN OUT.jpg [--quality Q]\n");
-        return 2;
+        return Tool_UsageError("makejpeg");
     }
     uint32_t width = 0;
     uint32_t height = 0;

@@ -44,8 +44,7 @@ static void Tool_PrintContainer(const uint8_t* image, const uint8_t* container, 
 
 int Tool_Kzff(int argc, char** argv) {
     if (argc != 1) {
-        std::fprintf(stderr, "usage: tessavoor-tool kzff FILE\n");
-        return 2;
+        return Tool_UsageError("kzff");
     }
     size_t size = 0;
     void* data = File_Load(argv[0], &size);

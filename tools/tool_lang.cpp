@@ -20,8 +20,7 @@ line.
 */
 int Tool_MakeLang(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: tessavoor-tool makelang LANGUAGE TEXTS OUT.res\n");
-        return 2;
+        return Tool_UsageError("makelang");
     }
     int language = LangTable_FindLanguage(argv[0]);
     if (language < 0) {

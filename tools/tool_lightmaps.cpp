@@ -81,8 +81,6 @@ Tool_MakeOlm: makeolm MODEL LEVELID [--count N] [--colour RRGGBB|--gradient]
 folder (or, without one, among the packages loaded at start-up).
 */
 int Tool_MakeOlm(int argc, char** argv) {
-    const char* usage = "usage: tessavoor-tool makeolm MODEL LEVELID [--count N] [--colour RRGGBB|--gradient] "
-                        "[--package NAME] OUTDIR\n";
     std::vector<const char*> plain;
     long count = 0;
     uint32_t colour = 0xFFFFFF;
@@ -113,7 +111,8 @@ int Tool_MakeOlm(int argc, char** argv) {
                 return 1;
             }
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            std::fprintf(stderr, "tessavoor-tool makeolm: unknown option '%s'\n%s", a.c_str(), usage);
+            std::fprintf(stderr, "tessavoor-tool makeolm: unknown option '%s'\n", a.c_str());
+            Tool_UsageError("makeolm");
             return 1;
         } else {
             plain.push_back(argv[i]);
@@ -121,7 +120,7 @@ int Tool_MakeOlm(int argc, char** argv) {
     }
     long levelId = 0;
     if (plain.size() != 3) {
-        std::fputs(usage, stderr);
+        Tool_UsageError("makeolm");
         return 1;
     }
     if (!ToolOlm_Int(plain[1], 0, 9999, &levelId)) {
@@ -194,7 +193,6 @@ loads; a level without one gets one under the level. Prints
 id) and "items N", "texels N", "blank N".
 */
 int Tool_Lightmaps(int argc, char** argv) {
-    const char* usage = "usage: tessavoor-tool lightmaps OBJECTS.qsc [--mission DIR] [--package NAME]\n";
     const char* objects = nullptr;
     ToolWorld tw{};
     for (int i = 0; i < argc; i++) {
@@ -208,17 +206,18 @@ int Tool_Lightmaps(int argc, char** argv) {
                 return 1;
             }
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            std::fprintf(stderr, "tessavoor-tool lightmaps: unknown option '%s'\n%s", a.c_str(), usage);
+            std::fprintf(stderr, "tessavoor-tool lightmaps: unknown option '%s'\n", a.c_str());
+            Tool_UsageError("lightmaps");
             return 1;
         } else if (objects == nullptr) {
             objects = argv[i];
         } else {
-            std::fputs(usage, stderr);
+            Tool_UsageError("lightmaps");
             return 1;
         }
     }
     if (objects == nullptr) {
-        std::fputs(usage, stderr);
+        Tool_UsageError("lightmaps");
         return 1;
     }
     Lightmap_LoadLevel();

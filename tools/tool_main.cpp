@@ -70,27 +70,6 @@ const ToolOption* Tool_OptionsOf(const char* name) {
     return nullptr;
 }
 
-int Tool_CheckOptions(const ToolCommand* command, int argc, char** argv) {
-    for (int i = 0; i < argc; i++) {
-        if (std::strncmp(argv[i], "--", 2) != 0) {
-            continue;  // an operand (a file, a switch of play)
-        }
-        const ToolOption* option = Tool_FindOption(command->options, argv[i]);
-        if (option == nullptr) {
-            std::fprintf(stderr, "tessavoor-tool %s: unknown option '%s'\nusage: tessavoor-tool %s %s\n",
-                         command->name, argv[i], command->name, command->usage);
-            return 2;
-        }
-        if (argc - 1 - i < option->values) {
-            std::fprintf(stderr, "tessavoor-tool %s: %s needs a value (%s)\nusage: tessavoor-tool %s %s\n",
-                         command->name, argv[i], option->form, command->name, command->usage);
-            return 2;
-        }
-        i += option->values;
-    }
-    return 0;
-}
-
 static const ToolCommand* Tool_Find(const char* name) {
     for (const ToolCommand* command = Tool_Commands(); command->name != nullptr; command++) {
         if (std::strcmp(command->name, name) == 0) {
@@ -98,6 +77,60 @@ static const ToolCommand* Tool_Find(const char* name) {
         }
     }
     return nullptr;
+}
+
+// The options of a command's table, one a line with their values' form,
+// after `indent` spaces: the lines help and a bad command line's usage show.
+static void Tool_PrintOptions(FILE* out, const ToolCommand* command, int indent) {
+    for (const ToolOption* option = command->options; option != nullptr && option->name != nullptr; option++) {
+        std::fprintf(out, "%*s%s%s%s\n", indent, "", option->name, option->form[0] != 0 ? " " : "", option->form);
+    }
+}
+
+/*
+Tool_PrintCommandUsage: "usage: tessavoor-tool NAME SYNOPSIS", the synopsis
+being the part of the row's usage text before its ": ", then the options of
+the row's table: a bad command line shows what help shows of the command,
+from the same row, so the two cannot drift apart.
+*/
+static void Tool_PrintCommandUsage(FILE* out, const ToolCommand* command) {
+    const char* separator = std::strstr(command->usage, ": ");
+    const int synopsis = separator != nullptr ? static_cast<int>(separator - command->usage) : 0;
+    std::fprintf(out, "usage: tessavoor-tool %s%s%.*s\n", command->name, synopsis > 0 ? " " : "", synopsis,
+                 command->usage);
+    Tool_PrintOptions(out, command, 7);
+}
+
+int Tool_UsageError(const char* name, const char* problem) {
+    const ToolCommand* command = Tool_Find(name);
+    if (problem != nullptr) {
+        std::fprintf(stderr, "tessavoor-tool %s: %s\n", name, problem);
+    }
+    if (command != nullptr) {
+        Tool_PrintCommandUsage(stderr, command);
+    }
+    return 2;
+}
+
+int Tool_CheckOptions(const ToolCommand* command, int argc, char** argv) {
+    for (int i = 0; i < argc; i++) {
+        if (std::strncmp(argv[i], "--", 2) != 0) {
+            continue;  // an operand (a file, a switch of play)
+        }
+        const ToolOption* option = Tool_FindOption(command->options, argv[i]);
+        if (option == nullptr) {
+            std::fprintf(stderr, "tessavoor-tool %s: unknown option '%s'\n", command->name, argv[i]);
+            Tool_PrintCommandUsage(stderr, command);
+            return 2;
+        }
+        if (argc - 1 - i < option->values) {
+            std::fprintf(stderr, "tessavoor-tool %s: %s needs a value (%s)\n", command->name, argv[i], option->form);
+            Tool_PrintCommandUsage(stderr, command);
+            return 2;
+        }
+        i += option->values;
+    }
+    return 0;
 }
 
 /*
@@ -113,9 +146,7 @@ static void Tool_Usage(FILE* out, const char* only) {
             continue;
         }
         std::fprintf(out, "  %-10s %s\n", command->name, command->usage);
-        for (const ToolOption* option = command->options; option != nullptr && option->name != nullptr; option++) {
-            std::fprintf(out, "             %s%s%s\n", option->name, option->form[0] != 0 ? " " : "", option->form);
-        }
+        Tool_PrintOptions(out, command, 13);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/file.h"
 #include "humans/humanplayerinput.h"
 #include "tools/tool_drive.h"
+#include "tools/tool.h"
 
 /*
 Tool_MakeInput: FILE OUT.bin. Every step of the drive text's runs becomes
@@ -15,8 +16,7 @@ file that cannot be written whole.
 */
 int Tool_MakeInput(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool makeinput FILE OUT.bin\n");
-        return 2;
+        return Tool_UsageError("makeinput");
     }
     std::vector<ToolDriveRun> runs;
     std::string error;

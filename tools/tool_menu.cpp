@@ -80,12 +80,7 @@ bool Menu_WriteShot(const std::string& file) {
 }
 
 int Menu_Usage(const char* problem) {
-    std::fprintf(stderr,
-                 "tessavoor-tool menu: %s\nusage: tessavoor-tool menu SCRIPT [--steps N] [--key STEP:NAME[,NAME]...]... "
-                 "[--hold STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... [--demo] [--shot STEP:FILE.tga]... "
-                 "[--kill STEP]\n",
-                 problem);
-    return 2;
+    return Tool_UsageError("menu", problem);
 }
 
 }  // namespace

@@ -88,8 +88,7 @@ bool Desc_Load(const char* path, Desc* desc) {
 // The two arguments DESC OUT and the description read; 0 when ready, else the exit status.
 int Desc_Open(int argc, char** argv, const char* command, const char* out, Desc* desc) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool %s DESC %s\n", command, out);
-        return 2;
+        return Tool_UsageError(command);
     }
     return Desc_Load(argv[0], desc) ? 0 : 1;
 }

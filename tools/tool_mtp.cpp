@@ -110,9 +110,7 @@ int Tool_Mtp(int argc, char** argv) {
         }
     }
     if (packages.empty()) {
-        std::fprintf(stderr, "usage: tessavoor-tool mtp PACKAGE [--prefix P] [--dedicated] [--then PREFIX NAME]... "
-                             "[MODEL...]\n");
-        return 2;
+        return Tool_UsageError("mtp");
     }
     // The prefix given after the package name still applies to it.
     packages[0] = prefix;

@@ -13,8 +13,7 @@ static void Tool_NetconfigLine(int lineNumber, const char*, void*) {
 
 int Tool_Netconfig(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: netconfig IN OUT\n");
-        return 2;
+        return Tool_UsageError("netconfig");
     }
     int lines = NetworkConfig_LoadEach(argv[0], Tool_NetconfigLine, nullptr);
     if (lines < 0) {

@@ -10,9 +10,6 @@
 #include "net/network.h"
 #include "tools/tool.h"
 
-static const char tool_netpacketUsage[] =
-    "usage: tessavoor-tool netpacket --type T [--number N] [--index I] [--payload HEX]\n"
-    "       tessavoor-tool netpacket --scan FILE...\n";
 
 // A whole unsigned 32-bit decimal number as the whole of the text.
 static bool Tool_ParseU32(const char* text, uint32_t* out) {
@@ -62,7 +59,7 @@ the receive limit.
 */
 static int Tool_NetpacketScan(int argc, char** argv) {
     if (argc < 1) {
-        std::fputs(tool_netpacketUsage, stderr);
+        Tool_UsageError("netpacket");
         return 2;
     }
     auto scanner = std::make_unique<NetworkScanner>();
@@ -125,7 +122,8 @@ int Tool_Netpacket(int argc, char** argv) {
             payload.clear();
             ok = Tool_ParseHex(value, &payload) && payload.size() <= static_cast<size_t>(NETPACKET_MAX_PAYLOAD);
         } else {
-            std::fprintf(stderr, "tessavoor-tool netpacket: unknown option '%s'\n%s", option, tool_netpacketUsage);
+            std::fprintf(stderr, "tessavoor-tool netpacket: unknown option '%s'\n", option);
+            Tool_UsageError("netpacket");
             return 2;
         }
         if (!ok) {
@@ -134,7 +132,7 @@ int Tool_Netpacket(int argc, char** argv) {
         }
     }
     if (type < 0) {
-        std::fputs(tool_netpacketUsage, stderr);
+        Tool_UsageError("netpacket");
         return 2;
     }
     NetPacket* packet = Network_NewPacket(static_cast<int>(payload.size()), type);

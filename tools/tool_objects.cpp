@@ -83,7 +83,6 @@ Tool_Objects: the options may stand before or after the two file names.
 level's objects read and write beside it (AI graphs, forests) resolve.
 */
 int Tool_Objects(int argc, char** argv) {
-    static const char* const usage = "usage: tessavoor-tool objects [--definitions] [--mission FOLDER] IN.qsc OUT.qsc\n";
     bool definitions = false;
     const char* files[2] = {nullptr, nullptr};
     int fileCount = 0;
@@ -95,12 +94,12 @@ int Tool_Objects(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--", 2) != 0 && fileCount < 2) {
             files[fileCount++] = argv[i];
         } else {
-            std::fprintf(stderr, "%s", usage);
+            Tool_UsageError("objects");
             return 2;
         }
     }
     if (fileCount != 2) {
-        std::fprintf(stderr, "%s", usage);
+        Tool_UsageError("objects");
         return 2;
     }
     if (definitions) {
@@ -129,10 +128,8 @@ them only the object file's tree is loaded (with the weapon definitions).
 Then the task states of the tree are written as a save game writes them.
 */
 int Tool_State(int argc, char** argv) {
-    static const char* const usage =
-        "usage: tessavoor-tool state IN.qsc OUT.qsc [--mission FOLDER] [--common] [--package NAME]...\n";
     if (argc < 2) {
-        std::fprintf(stderr, "%s", usage);
+        Tool_UsageError("state");
         return 2;
     }
     ToolWorld tw{};
@@ -154,7 +151,8 @@ int Tool_State(int argc, char** argv) {
             if (!ToolWorld_SetMission(argv[++i], "state")) return 1;
             tw.archive = "MISSION:heightmaps/heightmaps.res";
         } else {
-            std::fprintf(stderr, "tessavoor-tool state: bad option %s\n%s", argv[i], usage);
+            std::fprintf(stderr, "tessavoor-tool state: bad option %s\n", argv[i]);
+            Tool_UsageError("state");
             return 2;
         }
     }

@@ -379,14 +379,6 @@ static void Play_RunSlotActions(long step) {
     }
 }
 
-static const char play_usage[] =
-    "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
-    "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
-    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--human ID]... [--body ID]... "
-    "[--squad ID]... [--wait STEP:EXPR]... [--wait-page STEP:ID]... [--wait-limit N] "
-    "[--real-time] [--sounds] [--between N]\n"
-    "       tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
-    "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
 
 /*
 Play_ParseArguments: the switches go to the program's command line; the
@@ -429,11 +421,13 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
                 argument != "--squad" && argument != "--between" &&
                 !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument) &&
                 !PlayWait_IsOption(argument)) {
-                std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
+                std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n", argv[i]);
+                Tool_UsageError("play");
                 return 2;
             }
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "tessavoor-tool play: %s needs a value\n%s", argv[i], play_usage);
+                std::fprintf(stderr, "tessavoor-tool play: %s needs a value\n", argv[i]);
+                Tool_UsageError("play");
                 return 2;
             }
             std::string value = argv[++i];

@@ -26,6 +26,7 @@
 
 #include "platform/window.h"
 #include "tools/tool_input.h"
+#include "tools/tool.h"
 
 namespace {
 
@@ -48,9 +49,6 @@ struct PlayPairPlan {
     std::string steps = "1";
 };
 
-const char playpair_usage[] =
-    "usage: tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
-    "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
 
 bool PlayPair_IsName(const std::string& name) {
     if (name.empty() || name.size() > PLAYPAIR_NAME_MAX) {
@@ -94,12 +92,14 @@ int PlayPair_Parse(int argc, char** argv, PlayPairPlan* plan) {
         if (argument.rfind("--", 0) == 0) {
             const bool own = argument == "--port" || argument == "--player" || argument == "--folders";
             if (!own && withValue.count(argument) == 0) {
-                std::fprintf(stderr, "tessavoor-tool play: %s is not taken with --server-and-client\n%s",
-                             argument.c_str(), playpair_usage);
+                std::fprintf(stderr, "tessavoor-tool play: %s is not taken with --server-and-client\n",
+                             argument.c_str());
+                Tool_UsageError("play");
                 return 2;
             }
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "tessavoor-tool play: %s needs a value\n%s", argument.c_str(), playpair_usage);
+                std::fprintf(stderr, "tessavoor-tool play: %s needs a value\n", argument.c_str());
+                Tool_UsageError("play");
                 return 2;
             }
             const std::string value = argv[++i];

@@ -13,8 +13,7 @@ valid 0 and ends with status 1.
 */
 int Tool_SaveGame(int argc, char** argv) {
     if (argc != 1) {
-        std::fprintf(stderr, "usage: tessavoor-tool savegame FILE\n");
-        return 2;
+        return Tool_UsageError("savegame");
     }
     if (!File_Exists(argv[0])) {
         std::fprintf(stderr, "tessavoor-tool savegame: no file '%s'\n", argv[0]);

@@ -48,8 +48,7 @@ static bool Tool_EndsWith(const char* text, const char* suffix) {
 
 int Tool_Compile(int argc, char** argv) {
     if (argc != 1) {
-        std::fprintf(stderr, "usage: tessavoor-tool compile FILE.qsc\n");
-        return 2;
+        return Tool_UsageError("compile");
     }
     const char* source = argv[0];
     Tool_SetScriptHandlers(stdout);
@@ -121,8 +120,7 @@ int Tool_Run(int argc, char** argv) {
         }
     }
     if (name == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool run FILE [--source|--compiled] [--bench]\n");
-        return 2;
+        return Tool_UsageError("run");
     }
     Tool_SetScriptHandlers(stderr);
     if (bench) {

@@ -126,8 +126,7 @@ writes its samples behind a sample-file header.
 */
 int Tool_MakeSound(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool makesound IN.wav OUT.wav\n");
-        return 2;
+        return Tool_UsageError("makesound");
     }
     size_t size = 0;
     void* data = File_Load(argv[0], &size);
@@ -168,8 +167,7 @@ and each ".SYN" list.
 */
 int Tool_Sounds(int argc, char** argv) {
     if (argc != 1) {
-        std::fprintf(stderr, "usage: tessavoor-tool sounds FOLDER\n");
-        return 2;
+        return Tool_UsageError("sounds");
     }
     if (!Tool_StartLoopback()) {
         return 1;
@@ -247,10 +245,7 @@ int Tool_Mix(int argc, char** argv) {
         }
     }
     if (out == nullptr) {
-        std::fprintf(stderr,
-                     "usage: tessavoor-tool mix [--folder DIR]... [--play NAME]... [--loop NAME@X,Y,Z]... "
-                     "[--objects FILE] [--listener X,Y,Z] [--steps N] OUT.wav\n");
-        return 2;
+        return Tool_UsageError("mix");
     }
     if (!Tool_StartLoopback()) {
         return 1;

@@ -142,8 +142,7 @@ int Tool_SoundSys(int argc, char** argv) {
         }
     }
     if (folder == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool soundsys FOLDER [--save]\n");
-        return 2;
+        return Tool_UsageError("soundsys");
     }
     ToolSoundSys ts{};
     ToolSoundSys_Start(&ts);

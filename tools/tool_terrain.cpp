@@ -112,11 +112,7 @@ void ToolTerrain_RunLightmaps(QTask* level, QTaskList* terrains, int32_t steps, 
 
 int Tool_Terrain(int argc, char** argv) {
     if (argc < 1) {
-        std::fprintf(stderr,
-                     "usage: tessavoor-tool terrain OBJECTS.qsc [--mission DIR] [--press BUTTON]... "
-                     "[--press-map ID:BUTTON]... [--z X,Y]... [--trace X0,Y0,Z0,X1,Y1,Z1]... [--write DIR] [--clock MS]\n"
-                     "       [--steps N [--time HOURS]]\n");
-        return 2;
+        return Tool_UsageError("terrain");
     }
     std::string mission = std::filesystem::path(argv[0]).parent_path().string();
     if (mission.empty()) mission = ".";

@@ -187,9 +187,7 @@ int Tool_MakeTex(int argc, char** argv) {
         }
     }
     if (bad || in == nullptr || out == nullptr || (format == 1) != (paletteOut != nullptr)) {
-        std::fprintf(stderr, "usage: tessavoor-tool maketex IN OUT.tex [--kind 2|11] [--format 1|2|3|4|5] "
-                             "[--palette OUT.pal] (--palette with format 1 only, and required there)\n");
-        return 2;
+        return Tool_UsageError("maketex", "--palette goes with format 1 only, and format 1 needs it");
     }
     ToolImage image;
     if (!Tool_ReadImage(in, &image)) {
@@ -293,9 +291,7 @@ int Tool_MakeSprite(int argc, char** argv) {
         bad = kind == 1 || !Tool_ParseMap(mapText, static_cast<size_t>(columns) * rows, &map);
     }
     if (bad || out == nullptr || inputs.empty() || (kind == 1 && inputs.size() != 1)) {
-        std::fprintf(stderr, "usage: tessavoor-tool makesprite OUT.spr IN... [--kind 1|7|9] [--format 2|3|5] "
-                             "[--tilemap COLS ROWS C,C,...] (kind 1: one image, no tile map)\n");
-        return 2;
+        return Tool_UsageError("makesprite", "kind 1 takes one image and no tile map");
     }
     std::vector<ToolImage> images(inputs.size());
     for (size_t i = 0; i < inputs.size(); i++) {
@@ -375,8 +371,7 @@ int Tool_Texture(int argc, char** argv) {
         }
     }
     if (bad || in == nullptr || out == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool texture FILE OUT.tga [--level N] [--entry N]\n");
-        return 2;
+        return Tool_UsageError("texture");
     }
     if (!Tool_OpenDisplay(64, 64) || Direct3D.device == nullptr) {
         return 1;

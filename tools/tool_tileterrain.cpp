@@ -109,8 +109,7 @@ int Tool_MakeTile(int argc, char** argv) {
         }
     }
     if (bad || base == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool maketile BASE [--depth N] [--slope DX,DY] (N 1..16, |D| <= 1)\n");
-        return 2;
+        return Tool_UsageError("maketile", "--depth is 1..16, and each slope within -1..1");
     }
     const std::string b = base;
     // Nodes: 0 unused, 1 the root, then the upper chain (2 .. depth + 1) and the lower chain.
@@ -214,8 +213,7 @@ int Tool_TileTerrain(int argc, char** argv) {
         }
     }
     if (bad || base == nullptr || std::strlen(base) >= OLELOADER_NAME_SIZE) {
-        std::fprintf(stderr, "usage: tessavoor-tool tileterrain BASE [--material X,Y,Z]... [--write-tiles]\n");
-        return 2;
+        return Tool_UsageError("tileterrain");
     }
     ToolWorld tw{};
     if (!ToolWorld_Start(&tw, nullptr)) {

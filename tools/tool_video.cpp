@@ -31,9 +31,7 @@ struct VideoToolShot {
 };
 
 int VideoTool_Usage(const char* problem) {
-    std::fprintf(stderr, "tessavoor-tool video: %s\nusage: tessavoor-tool video FILE [--shot SECONDS:FILE.tga]...\n",
-                 problem);
-    return 2;
+    return Tool_UsageError("video", problem);
 }
 
 // "SECONDS:FILE.tga": a time from 0 on (decimal) and a file name.

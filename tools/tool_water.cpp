@@ -57,9 +57,7 @@ void ToolWater_PrintRipples(int index, Water* water) {
 
 int Tool_Water(int argc, char** argv) {
     if (argc < 1) {
-        std::fprintf(stderr, "usage: tessavoor-tool water OBJECTS.qsc [--mission DIR] [--at X,Y,Z]... "
-                             "[--disturb X,Y,Z]... [--steps N] [--press BUTTON]...\n");
-        return 2;
+        return Tool_UsageError("water");
     }
     std::string mission = std::filesystem::path(argv[0]).parent_path().string();
     if (mission.empty()) mission = ".";

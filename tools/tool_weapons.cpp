@@ -231,12 +231,7 @@ int Tool_Weapons(int argc, char** argv) {
         else if (ToolWeapons_ParseInventoryOption(argc, argv, &i, &inventory, &statePath)) {
             continue;
         } else {
-            std::fprintf(stderr,
-                         "usage: tessavoor-tool weapons [--package NAME] [--model NAME]... [--give ID]... [--ammo ID,N]... "
-                         "[--limit ID,N]... [--take ID]... [--refill] [--clear] [--state OUT.qsc]\n"
-                         "tessavoor-tool weapons: unknown option %s\n",
-                         argv[i]);
-            return 2;
+            return Tool_UsageError("weapons", ("unknown option " + std::string(argv[i])).c_str());
         }
     }
     g_weaponErrors = 0;

@@ -810,8 +810,7 @@ bool ToolWorld_DriveValue(const char* value, int* id, std::string* file) {
 
 int Tool_World(int argc, char** argv) {
     if (argc < 1) {
-        std::fprintf(stderr, "usage: tessavoor-tool world OBJECTS.qsc [OPTION]...\n");
-        return 2;
+        return Tool_UsageError("world");
     }
     ToolWorld tw{};
     float timeOfDay = 0.0f;

@@ -1,5 +1,9 @@
-// HTTP fetches through libcurl's easy interface.
+// HTTP fetches through libcurl's easy interface. This file is the HTTP
+// client module (platform/net/httpclient.h): it is built as a shared module
+// of its own, loaded with the first fetch, and exports its table of entry
+// points alone.
 #include "platform/net.h"
+#include "platform/net/httpclient.h"
 
 #include <curl/curl.h>
 #include <strings.h>
@@ -32,9 +36,8 @@ bool Http_AllowedScheme(const char* url) {
     return strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0;
 }
 
-}  // namespace
-
-int Plat_HttpInit() {
+// Starts the client library for the first user; 0 when it cannot start.
+int HttpClient_Start() {
     if (!http_started) {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             return 0;
@@ -44,14 +47,14 @@ int Plat_HttpInit() {
     return 1;
 }
 
-void Plat_HttpShutdown() {
+void HttpClient_Stop() {
     if (http_started > 0 && --http_started == 0) {
         curl_global_cleanup();
     }
 }
 
-int Plat_HttpGet(const char* url, const PlatHttpLimits& limits, std::vector<unsigned char>* body, char* error,
-                 size_t errorSize) {
+int HttpClient_Get(const char* url, const PlatHttpLimits& limits, std::vector<unsigned char>* body, char* error,
+                   size_t errorSize) {
     body->clear();
     if (!Http_AllowedScheme(url)) {
         std::snprintf(error, errorSize, "only http and https URLs are fetched");
@@ -92,4 +95,16 @@ int Plat_HttpGet(const char* url, const PlatHttpLimits& limits, std::vector<unsi
         return 0;
     }
     return 1;
+}
+
+constexpr PlatHttpClientApi http_api = {
+    PLAT_HTTP_CLIENT_VERSION, sizeof(PlatHttpClientApi), sizeof(PlatHttpLimits),
+    HttpClient_Start,         HttpClient_Stop,           HttpClient_Get,
+};
+
+}  // namespace
+
+// PlatHttpClient_Entry: the module's one exported symbol.
+extern "C" __attribute__((visibility("default"))) const PlatHttpClientApi* PlatHttpClient_Entry() {
+    return &http_api;
 }

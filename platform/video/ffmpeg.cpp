@@ -5,6 +5,10 @@
 // theirs has stopped), pictures are converted to 32-bit frames in a
 // small queue of slots, and sound is resampled to the mixer's stereo rate and
 // handed to the audio layer's live feed.
+// This file is the video decoder module (platform/video/videodecoder.h): it
+// is built as a shared module of its own, loaded with the first video, and
+// exports its table of entry points alone; the engine's audio calls come
+// in the host table.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -27,6 +31,7 @@ extern "C" {
 
 #include "platform/audio.h"
 #include "platform/video.h"
+#include "platform/video/videodecoder.h"
 
 namespace {
 
@@ -59,6 +64,9 @@ constexpr size_t VIDEO_SOUND_RING_FRAMES = size_t(PLAT_AUDIO_RATE) * PLAT_VIDEO_
 constexpr int VIDEO_MAX_RETRIES = 64;
 
 std::atomic<PlatVideoClockFn> video_clock{nullptr};
+
+// The engine's calls, given with the entry (the module links no engine code).
+PlatVideoHost video_host{};
 
 // The picture converter of the last player closed, kept for the next one:
 // clips of a game share their size and pixel format, and a converter asked
@@ -157,7 +165,7 @@ bool Video_Reached(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) 
 
 }  // namespace
 
-struct PlatVideo {
+struct PlatVideoDecoder {
     PlatVideoReader reader;
     int readerOpen;
     int64_t position;
@@ -223,7 +231,7 @@ namespace {
 // --- Reading through the caller's reader ---------------------------------------
 
 int Video_IoRead(void* opaque, uint8_t* buffer, int size) {
-    PlatVideo* video = static_cast<PlatVideo*>(opaque);
+    PlatVideoDecoder* video = static_cast<PlatVideoDecoder*>(opaque);
     if (size <= 0) {
         return 0;
     }
@@ -236,7 +244,7 @@ int Video_IoRead(void* opaque, uint8_t* buffer, int size) {
 }
 
 int64_t Video_IoSeek(void* opaque, int64_t offset, int whence) {
-    PlatVideo* video = static_cast<PlatVideo*>(opaque);
+    PlatVideoDecoder* video = static_cast<PlatVideoDecoder*>(opaque);
     const int64_t size = video->reader.size;
     if (whence & AVSEEK_SIZE) {
         return size >= 0 ? size : AVERROR(ENOSYS);
@@ -275,7 +283,7 @@ int Video_RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AV
 }
 
 // The libraries' long loops give up when the player is being stopped.
-int Video_Interrupted(void* opaque) { return static_cast<PlatVideo*>(opaque)->stop.load() ? 1 : 0; }
+int Video_Interrupted(void* opaque) { return static_cast<PlatVideoDecoder*>(opaque)->stop.load() ? 1 : 0; }
 
 void Video_Error(char* error, size_t size, const char* text) {
     if (error != nullptr && size > 0) {
@@ -332,7 +340,7 @@ relative to the first frame's, held within the previous frame's time and
 the largest gap after it; a frame without a timestamp follows the previous
 one by the declared interval.
 */
-uint32_t Video_DueTime(PlatVideo* video, int64_t timestamp) {
+uint32_t Video_DueTime(PlatVideoDecoder* video, int64_t timestamp) {
     double ms;
     if (timestamp == AV_NOPTS_VALUE) {
         ms = video->haveLastDue ? double(video->lastDue) + video->intervalMs : 0.0;
@@ -359,7 +367,7 @@ uint32_t Video_DueTime(PlatVideo* video, int64_t timestamp) {
 // A free slot for the next frame; -1 when the player is being stopped. A
 // caller settling is woken with the lock released, so that it need not wait
 // for the lock on waking.
-int Video_AcquireSlot(PlatVideo* video) {
+int Video_AcquireSlot(PlatVideoDecoder* video) {
     std::unique_lock<std::mutex> guard(video->lock);
     while (video->freeCount == 0 && !video->stop.load()) {
         if (!video->decoderWaiting) {
@@ -377,7 +385,7 @@ int Video_AcquireSlot(PlatVideo* video) {
     return video->freeSlots[--video->freeCount];
 }
 
-void Video_HandPicture(PlatVideo* video, const AVFrame* frame) {
+void Video_HandPicture(PlatVideoDecoder* video, const AVFrame* frame) {
     const int width = frame->width, height = frame->height;
     if (width <= 0 || height <= 0 || width > PLAT_VIDEO_MAX_SIDE || height > PLAT_VIDEO_MAX_SIDE ||
         frame->format < 0 || frame->data[0] == nullptr) {
@@ -419,7 +427,7 @@ void Video_FrameLayout(const AVFrame* frame, AVChannelLayout* out) {
     }
 }
 
-bool Video_PrepareResampler(PlatVideo* video, const AVFrame* frame) {
+bool Video_PrepareResampler(PlatVideoDecoder* video, const AVFrame* frame) {
     AVChannelLayout layout{};
     Video_FrameLayout(frame, &layout);
     if (video->resample != nullptr && video->resampleRate == frame->sample_rate &&
@@ -444,7 +452,7 @@ bool Video_PrepareResampler(PlatVideo* video, const AVFrame* frame) {
 }
 
 // Sound frames go into the feed's ring; without a feed, or with the ring full, they are only counted.
-void Video_HandSound(PlatVideo* video, const AVFrame* frame) {
+void Video_HandSound(PlatVideoDecoder* video, const AVFrame* frame) {
     const int channels = frame->ch_layout.nb_channels;
     if (frame->sample_rate < VIDEO_MIN_SOUND_RATE || frame->sample_rate > VIDEO_MAX_SOUND_RATE || channels < 1 ||
         channels > VIDEO_MAX_SOUND_CHANNELS || frame->format < 0 || frame->nb_samples <= 0 ||
@@ -488,7 +496,7 @@ void Video_HandSound(PlatVideo* video, const AVFrame* frame) {
 }
 
 // Sends one packet (NULL: the end) and hands on every frame the decoder gives back.
-void Video_Decode(PlatVideo* video, AVCodecContext* context, const AVPacket* packet, bool picture) {
+void Video_Decode(PlatVideoDecoder* video, AVCodecContext* context, const AVPacket* packet, bool picture) {
     int sent = avcodec_send_packet(context, packet);
     if (sent < 0 && sent != AVERROR(EAGAIN)) {
         if (sent != AVERROR_EOF) {
@@ -521,7 +529,7 @@ Video_DecoderMain: packets in file order to their decoders until the end
 of the file, a read error or a stop; then the decoders give what they
 held back, and the player learns that decoding has ended.
 */
-void Video_DecoderMain(PlatVideo* video) {
+void Video_DecoderMain(PlatVideoDecoder* video) {
     int retries = 0;
     while (!video->stop.load()) {
         int read = av_read_frame(video->format, video->packet);
@@ -562,7 +570,7 @@ void Video_DecoderMain(PlatVideo* video) {
 struct VideoWorkers {
     std::mutex lock;
     std::condition_variable work;
-    PlatVideo* jobs[64];
+    PlatVideoDecoder* jobs[64];
     int jobCount;
     int idle;
 };
@@ -574,18 +582,18 @@ VideoWorkers& Video_Workers() {
 
 // One player's decoding; the player learns under its lock that the thread
 // has left it, and the thread touches it no more.
-void Video_Work(PlatVideo* video) {
+void Video_Work(PlatVideoDecoder* video) {
     Video_DecoderMain(video);
     std::lock_guard<std::mutex> guard(video->lock);
     video->decoding = 0;
     video->done.notify_all();
 }
 
-void Video_WorkerMain(PlatVideo* first) {
+void Video_WorkerMain(PlatVideoDecoder* first) {
     VideoWorkers& workers = Video_Workers();
     Video_Work(first);
     for (;;) {
-        PlatVideo* video;
+        PlatVideoDecoder* video;
         {
             std::unique_lock<std::mutex> guard(workers.lock);
             workers.idle++;
@@ -597,7 +605,7 @@ void Video_WorkerMain(PlatVideo* first) {
 }
 
 // Hands the player to a waiting decoder thread, or starts one.
-void Video_StartDecoder(PlatVideo* video) {
+void Video_StartDecoder(PlatVideoDecoder* video) {
     VideoWorkers& workers = Video_Workers();
     {
         std::lock_guard<std::mutex> guard(workers.lock);
@@ -613,7 +621,7 @@ void Video_StartDecoder(PlatVideo* video) {
 
 // The feed's producer side: what the ring holds, oldest first.
 size_t Video_FeedPull(void* user, void* buffer, size_t bytes) {
-    PlatVideo* video = static_cast<PlatVideo*>(user);
+    PlatVideoDecoder* video = static_cast<PlatVideoDecoder*>(user);
     std::lock_guard<std::mutex> guard(video->lock);
     size_t frames = bytes / VIDEO_SOUND_FRAME_BYTES;
     frames = frames < video->ringCount ? frames : video->ringCount;
@@ -635,7 +643,7 @@ counts as skipped. True when slots were freed: the caller wakes the decoder
 once it has released the lock (Video_WakeDecoder), so that the decoder does
 not wake only to wait for the lock.
 */
-bool Video_AdvanceLocked(PlatVideo* video, uint32_t now) {
+bool Video_AdvanceLocked(PlatVideoDecoder* video, uint32_t now) {
     bool freed = false;
     while (video->queueCount > 0) {
         int slot = video->queue[video->queueHead];
@@ -660,17 +668,19 @@ bool Video_AdvanceLocked(PlatVideo* video, uint32_t now) {
     return freed;
 }
 
-void Video_WakeDecoder(PlatVideo* video, bool freed) {
+void Video_WakeDecoder(PlatVideoDecoder* video, bool freed) {
     if (freed) {
         video->wake.notify_all();
     }
 }
 
+uint32_t VideoDecoder_GetTime(PlatVideoDecoder* video);
+
 // Brings the queue up to the player's clock and runs `then` under the same
 // lock; the decoder is woken after the lock is released.
 template <typename Then>
-int Video_AdvanceThen(PlatVideo* video, Then then) {
-    const uint32_t now = Plat_VideoGetTime(video);
+int Video_AdvanceThen(PlatVideoDecoder* video, Then then) {
+    const uint32_t now = VideoDecoder_GetTime(video);
     bool freed;
     int result;
     {
@@ -682,8 +692,8 @@ int Video_AdvanceThen(PlatVideo* video, Then then) {
     return result;
 }
 
-// Frees what Plat_VideoOpen made (also after a failed open).
-void Video_CloseStreams(PlatVideo* video) {
+// Frees what VideoDecoder_Open made (also after a failed open).
+void Video_CloseStreams(PlatVideoDecoder* video) {
     avcodec_free_context(&video->picture);
     avcodec_free_context(&video->sound);
     if (video->format != nullptr) {
@@ -713,45 +723,15 @@ void Video_CloseStreams(PlatVideo* video) {
     video->readerOpen = 0;
 }
 
-// The memory reader's three calls.
-size_t Video_MemoryRead(void* user, void* buffer, size_t count) {
-    PlatVideoMemory* memory = static_cast<PlatVideoMemory*>(user);
-    size_t left = memory->size - memory->position;
-    size_t n = count < left ? count : left;
-    if (n > 0) {
-        std::memcpy(buffer, memory->data + memory->position, n);
-    }
-    memory->position += n;
-    return n;
-}
-
-int Video_MemorySeek(void* user, int64_t position) {
-    PlatVideoMemory* memory = static_cast<PlatVideoMemory*>(user);
-    if (position < 0 || uint64_t(position) > memory->size) {
-        return -1;
-    }
-    memory->position = size_t(position);
-    return 0;
-}
-
-void Video_MemoryClose(void*) {}
-
-}  // namespace
-
 // --- Interface ----------------------------------------------------------------------
 
-PlatVideoReader Plat_VideoMemoryReader(PlatVideoMemory* memory) {
-    memory->position = 0;
-    return PlatVideoReader{memory, int64_t(memory->size), Video_MemoryRead, Video_MemorySeek, Video_MemoryClose};
-}
+void VideoDecoder_SetClock(PlatVideoClockFn clock) { video_clock.store(clock); }
 
-void Plat_VideoSetClock(PlatVideoClockFn clock) { video_clock.store(clock); }
-
-PlatVideo* Plat_VideoCreate() {
+PlatVideoDecoder* VideoDecoder_Create() {
     // The libraries report damaged data on standard error; the player's
     // callers learn of failures through its results alone.
     av_log_set_level(AV_LOG_QUIET);
-    PlatVideo* video = new (std::nothrow) PlatVideo();
+    PlatVideoDecoder* video = new (std::nothrow) PlatVideoDecoder();
     if (video == nullptr) {
         return nullptr;
     }
@@ -765,12 +745,12 @@ PlatVideo* Plat_VideoCreate() {
 }
 
 /*
-Plat_VideoOpen: the container through the reader (whitelisted formats,
+VideoDecoder_Open: the container through the reader (whitelisted formats,
 bounded probing, no nested files), the first picture stream whose frames
 have a size within the limit and the first sound stream the decoders know,
 the frame slots and, with a sound stream, the feed's ring.
 */
-int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t errorSize) {
+int VideoDecoder_Open(PlatVideoDecoder* video, PlatVideoReader reader, char* error, size_t errorSize) {
     if (video == nullptr || video->readerOpen || video->format != nullptr || reader.read == nullptr) {
         if (reader.close != nullptr) {
             reader.close(reader.user);
@@ -877,7 +857,7 @@ int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t
     return 1;
 }
 
-int Plat_VideoGetInfo(PlatVideo* video, PlatVideoInfo* out) {
+int VideoDecoder_GetInfo(PlatVideoDecoder* video, PlatVideoInfo* out) {
     if (video == nullptr || !video->readerOpen) {
         std::memset(out, 0, sizeof(*out));
         return 0;
@@ -887,21 +867,21 @@ int Plat_VideoGetInfo(PlatVideo* video, PlatVideoInfo* out) {
 }
 
 /*
-Plat_VideoRun: the clock starts now; with a sound stream and an audio
+VideoDecoder_Run: the clock starts now; with a sound stream and an audio
 output the feed opens with its ring; the decoder thread starts.
 */
-int Plat_VideoRun(PlatVideo* video) {
+int VideoDecoder_Run(PlatVideoDecoder* video) {
     if (video == nullptr || !video->readerOpen) {
         return 0;
     }
     if (video->started) {
         return 1;
     }
-    if (video->sound != nullptr && Plat_AudioIsOpen()) {
+    if (video->sound != nullptr && video_host.audioIsOpen()) {
         video->ring = static_cast<int16_t*>(
             Video_TakeBlock(&video_spareRing, VIDEO_SOUND_RING_FRAMES * VIDEO_SOUND_FRAME_BYTES));
         if (video->ring != nullptr) {
-            video->feedId = Plat_AudioFeedOpen(PlatAudioFeed{video, Video_FeedPull});
+            video->feedId = video_host.audioFeedOpen(PlatAudioFeed{video, Video_FeedPull});
         }
     }
     video->startClock = Video_Now();
@@ -911,10 +891,8 @@ int Plat_VideoRun(PlatVideo* video) {
     return 1;
 }
 
-namespace {
-
 // The completion event once the decoder has ended and the clock passed the end of the picture and the sound.
-int Video_EventLocked(PlatVideo* video, uint32_t now) {
+int Video_EventLocked(PlatVideoDecoder* video, uint32_t now) {
     if (!video->decoderEnded || video->completeSent) {
         return PLAT_VIDEO_EVENT_NONE;
     }
@@ -930,7 +908,7 @@ int Video_EventLocked(PlatVideo* video, uint32_t now) {
 }
 
 // The current frame when it has not been handed out yet.
-int Video_TakeFrameLocked(PlatVideo* video, PlatVideoFrame* out) {
+int Video_TakeFrameLocked(PlatVideoDecoder* video, PlatVideoFrame* out) {
     if (video->current < 0 || !video->currentNew) {
         return 0;
     }
@@ -945,23 +923,21 @@ int Video_TakeFrameLocked(PlatVideo* video, PlatVideoFrame* out) {
     return 1;
 }
 
-}  // namespace
-
-int Plat_VideoGetEvent(PlatVideo* video) {
+int VideoDecoder_GetEvent(PlatVideoDecoder* video) {
     if (video == nullptr || !video->started) {
         return PLAT_VIDEO_EVENT_NONE;
     }
     return Video_AdvanceThen(video, [video](uint32_t now) { return Video_EventLocked(video, now); });
 }
 
-int Plat_VideoTakeFrame(PlatVideo* video, PlatVideoFrame* out) {
+int VideoDecoder_TakeFrame(PlatVideoDecoder* video, PlatVideoFrame* out) {
     if (video == nullptr || !video->started || video->picture == nullptr) {
         return 0;
     }
     return Video_AdvanceThen(video, [video, out](uint32_t) { return Video_TakeFrameLocked(video, out); });
 }
 
-void Plat_VideoStop(PlatVideo* video) {
+void VideoDecoder_Stop(PlatVideoDecoder* video) {
     if (video == nullptr) {
         return;
     }
@@ -972,20 +948,20 @@ void Plat_VideoStop(PlatVideo* video) {
         video->done.wait(guard, [video] { return video->decoding == 0; });
     }
     // After the close the feed pulls no more, so the ring may go.
-    Plat_AudioFeedClose(video->feedId);
+    video_host.audioFeedClose(video->feedId);
     video->feedId = 0;
 }
 
-void Plat_VideoDestroy(PlatVideo* video) {
+void VideoDecoder_Destroy(PlatVideoDecoder* video) {
     if (video == nullptr) {
         return;
     }
-    Plat_VideoStop(video);
+    VideoDecoder_Stop(video);
     Video_CloseStreams(video);
     delete video;
 }
 
-void Plat_VideoGetStats(PlatVideo* video, PlatVideoStats* out) {
+void VideoDecoder_GetStats(PlatVideoDecoder* video, PlatVideoStats* out) {
     if (video == nullptr) {
         std::memset(out, 0, sizeof(*out));
         return;
@@ -995,7 +971,7 @@ void Plat_VideoGetStats(PlatVideo* video, PlatVideoStats* out) {
     out->packetsRefused = video->refused.load();
 }
 
-int Plat_VideoSettle(PlatVideo* video, uint32_t timeoutMs) {
+int VideoDecoder_Settle(PlatVideoDecoder* video, uint32_t timeoutMs) {
     if (video == nullptr || !video->started) {
         return 0;
     }
@@ -1006,9 +982,48 @@ int Plat_VideoSettle(PlatVideo* video, uint32_t timeoutMs) {
                : 0;
 }
 
-uint32_t Plat_VideoGetTime(PlatVideo* video) {
+uint32_t VideoDecoder_GetTime(PlatVideoDecoder* video) {
     if (video == nullptr || !video->started) {
         return 0;
     }
     return Video_Now() - video->startClock;
+}
+
+// The table of the entry points, filled in the order of PlatVideoDecoderApi.
+constexpr PlatVideoDecoderApi video_api = {
+    PLAT_VIDEO_DECODER_VERSION,
+    sizeof(PlatVideoDecoderApi),
+    sizeof(PlatVideoInfo),
+    sizeof(PlatVideoFrame),
+    sizeof(PlatVideoStats),
+    sizeof(PlatVideoReader),
+    VideoDecoder_Create,
+    VideoDecoder_Open,
+    VideoDecoder_GetInfo,
+    VideoDecoder_Run,
+    VideoDecoder_GetEvent,
+    VideoDecoder_TakeFrame,
+    VideoDecoder_Stop,
+    VideoDecoder_Destroy,
+    VideoDecoder_GetStats,
+    VideoDecoder_Settle,
+    VideoDecoder_GetTime,
+    VideoDecoder_SetClock,
+};
+
+}  // namespace
+
+/*
+PlatVideoDecoder_Entry: the module's one exported symbol. A host table of
+another shape (or with a call missing) is refused: the decoder would call
+through it from its threads.
+*/
+extern "C" __attribute__((visibility("default"))) const PlatVideoDecoderApi* PlatVideoDecoder_Entry(
+    const PlatVideoHost* host) {
+    if (host == nullptr || host->size != sizeof(PlatVideoHost) || host->audioIsOpen == nullptr ||
+        host->audioFeedOpen == nullptr || host->audioFeedClose == nullptr) {
+        return nullptr;
+    }
+    video_host = *host;
+    return &video_api;
 }
