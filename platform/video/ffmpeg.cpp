@@ -60,21 +60,29 @@ constexpr int VIDEO_MAX_RETRIES = 64;
 
 std::atomic<PlatVideoClockFn> video_clock{nullptr};
 
-// The picture converter of the last player closed, kept for the next one:
-// clips of a game share their size and pixel format, and a converter asked
-// for the same conversion is used as it is (one made for another is freed
-// and made anew), so setting one up is paid once rather than per clip.
+// What a picture converter was made for: the decoded frames' size and
+// pixel format and the slots' size (the output is always BGRA).
+struct VideoScaleKey {
+    int width, height, format, outWidth, outHeight;
+    bool operator==(const VideoScaleKey&) const = default;
+};
+
+// The picture converter of the last player closed, with what it was made
+// for, kept for the next one: clips of a game share their size and pixel
+// format, so setting one up is paid once rather than per clip.
 std::mutex video_spareLock;
 SwsContext* video_spareScale = nullptr;
+VideoScaleKey video_spareScaleKey{};
 
-SwsContext* Video_TakeSpareScale() {
+SwsContext* Video_TakeSpareScale(VideoScaleKey* key) {
     std::lock_guard<std::mutex> guard(video_spareLock);
     SwsContext* scale = video_spareScale;
+    *key = video_spareScaleKey;
     video_spareScale = nullptr;
     return scale;
 }
 
-void Video_KeepSpareScale(SwsContext* scale) {
+void Video_KeepSpareScale(SwsContext* scale, const VideoScaleKey& key) {
     if (scale == nullptr) {
         return;
     }
@@ -82,6 +90,7 @@ void Video_KeepSpareScale(SwsContext* scale) {
         std::lock_guard<std::mutex> guard(video_spareLock);
         if (video_spareScale == nullptr) {
             video_spareScale = scale;
+            video_spareScaleKey = key;
             return;
         }
     }
@@ -169,6 +178,7 @@ struct PlatVideo {
     int soundStream;
     AVRational pictureTimeBase;
     SwsContext* scale;
+    VideoScaleKey scaleKey;  // what `scale` converts
     SwrContext* resample;
     int resampleRate;
     int resampleFormat;
@@ -216,6 +226,7 @@ struct PlatVideo {
     uint32_t feedId;
     PlatVideoStats stats;
     std::atomic<uint32_t> refused;  // counted by the decoder thread outside the lock
+    std::atomic<uint32_t> converters;  // likewise
 };
 
 namespace {
@@ -384,12 +395,22 @@ void Video_HandPicture(PlatVideo* video, const AVFrame* frame) {
         video->refused++;
         return;
     }
+    // A converter is made again only when the frames' size or format
+    // changes. The library's own cached set-up cannot tell: it compares the
+    // settings the converter ended with, which it may have changed itself
+    // (an odd width turns on full chroma), and so made a new converter for
+    // every frame of such a clip.
+    const VideoScaleKey key{width, height, frame->format, video->info.width, video->info.height};
     if (video->scale == nullptr) {
-        video->scale = Video_TakeSpareScale();
+        video->scale = Video_TakeSpareScale(&video->scaleKey);
     }
-    video->scale = sws_getCachedContext(video->scale, width, height, static_cast<AVPixelFormat>(frame->format),
-                                        video->info.width, video->info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                        nullptr, nullptr, nullptr);
+    if (video->scale == nullptr || !(video->scaleKey == key)) {
+        sws_freeContext(video->scale);
+        video->scale = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), video->info.width,
+                                      video->info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        video->scaleKey = key;
+        video->converters++;
+    }
     if (video->scale == nullptr) {
         video->refused++;
         return;
@@ -693,7 +714,7 @@ void Video_CloseStreams(PlatVideo* video) {
         av_freep(&video->io->buffer);
         avio_context_free(&video->io);
     }
-    Video_KeepSpareScale(video->scale);
+    Video_KeepSpareScale(video->scale, video->scaleKey);
     video->scale = nullptr;
     swr_free(&video->resample);
     av_channel_layout_uninit(&video->resampleLayout);
@@ -761,6 +782,7 @@ PlatVideo* Plat_VideoCreate() {
     video->firstTimestamp = AV_NOPTS_VALUE;
     video->stop.store(false);
     video->refused.store(0);
+    video->converters.store(0);
     return video;
 }
 
@@ -993,6 +1015,7 @@ void Plat_VideoGetStats(PlatVideo* video, PlatVideoStats* out) {
     std::lock_guard<std::mutex> guard(video->lock);
     *out = video->stats;
     out->packetsRefused = video->refused.load();
+    out->convertersMade = video->converters.load();
 }
 
 int Plat_VideoSettle(PlatVideo* video, uint32_t timeoutMs) {
