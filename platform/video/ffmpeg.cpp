@@ -337,6 +337,44 @@ uint32_t Video_IntervalMs(const AVStream* stream) {
     return ms > double(PLAT_VIDEO_MAX_FRAME_GAP_MS) ? PLAT_VIDEO_MAX_FRAME_GAP_MS : static_cast<uint32_t>(ms);
 }
 
+// True when every stream has a codec and the container's headers give each
+// picture stream its size and each sound stream its rate and channels.
+bool Video_HeadersSuffice(const AVFormatContext* format) {
+    if (format->nb_streams == 0) {
+        return false;
+    }
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        const AVCodecParameters* parameters = format->streams[i]->codecpar;
+        if (parameters->codec_id == AV_CODEC_ID_NONE) {
+            return false;
+        }
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && (parameters->width <= 0 || parameters->height <= 0)) {
+            return false;
+        }
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO &&
+            (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Seconds as the container declares them, else the picture stream's
+// declared length in its time base; 0 when neither is known.
+double Video_Duration(const AVFormatContext* format, int pictureStream) {
+    if (format->duration > 0) {
+        return double(format->duration) / AV_TIME_BASE;
+    }
+    if (pictureStream >= 0) {
+        const AVStream* stream = format->streams[pictureStream];
+        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
+            const double seconds = double(stream->duration) * Video_Seconds(stream->time_base);
+            return seconds > 0.0 ? seconds : 0.0;
+        }
+    }
+    return 0.0;
+}
+
 /*
 Video_DueTime: a frame's time on the player's clock, from its timestamp
 relative to the first frame's, held within the previous frame's time and
@@ -848,7 +886,13 @@ int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t
         Video_Error(error, errorSize, "not a video container the player reads");
         return 0;
     }
-    if (avformat_find_stream_info(video->format, nullptr) < 0) {
+    // An AVI's stream headers already give what the player takes from a
+    // stream (the codec, a picture's size, a sound's rate and channels; the
+    // frames bring their pixel and sample formats with them), so the
+    // libraries' read-ahead, which opens a decoder of its own for each stream
+    // and decodes the first frames with it, is left out for such a file.
+    if (!(named != nullptr && Video_HeadersSuffice(video->format)) &&
+        avformat_find_stream_info(video->format, nullptr) < 0) {
         Video_CloseStreams(video);
         Video_Error(error, errorSize, "the streams cannot be read");
         return 0;
@@ -881,7 +925,7 @@ int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t
     }
     video->info.hasPicture = video->picture != nullptr ? 1 : 0;
     video->info.hasSound = video->sound != nullptr ? 1 : 0;
-    video->info.duration = video->format->duration > 0 ? double(video->format->duration) / AV_TIME_BASE : 0.0;
+    video->info.duration = Video_Duration(video->format, video->pictureStream);
     if (video->picture != nullptr) {
         video->slotPitch = (video->info.width * 4 + VIDEO_ROW_ALIGN - 1) / VIDEO_ROW_ALIGN * VIDEO_ROW_ALIGN;
         video->slotBytes = size_t(video->slotPitch) * (size_t(video->info.height) + 1);
