@@ -1,8 +1,9 @@
-// The picture converter: a clip whose frames keep one size and format sets
-// one up for all its frames, whatever the size (an odd width makes the
-// conversion library change its own settings, which must not make a new
-// converter for every frame), and a player after it with the same clip
-// starts from the one the first left.
+// Opening a clip and converting its pictures: the sample clip opened from
+// its stream headers declares its length and frame rate; a clip whose frames
+// keep one size and format sets up one picture converter for all of them,
+// whatever the size (an odd width makes the conversion library change its
+// own settings, which must not make a new converter for every frame), and a
+// player after it with the same clip starts from the one the first left.
 #include <cstring>
 #include <string>
 
@@ -68,4 +69,20 @@ TEST(VideoConverter, OneConverterServesEveryFrameOfAClip) {
         EXPECT_EQ(again.framesDecoded, uint32_t(tv::kClipFrames));
         EXPECT_EQ(again.convertersMade, 0u);
     }
+}
+
+// Opened from its stream headers alone, the sample clip still declares its
+// length (90 frames at 30 a second) and its frame interval.
+TEST(VideoOpening, TheSampleClipDeclaresItsLengthAndFrameRate) {
+    const std::string clip = tv::ClipBytes();
+    PlatVideoMemory memory{reinterpret_cast<const uint8_t*>(clip.data()), clip.size(), 0};
+    PlatVideo* video = Plat_VideoCreate();
+    ASSERT_EQ(Plat_VideoOpen(video, Plat_VideoMemoryReader(&memory), nullptr, 0), 1);
+    PlatVideoInfo info;
+    ASSERT_EQ(Plat_VideoGetInfo(video, &info), 1);
+    EXPECT_EQ(info.hasPicture, 1);
+    EXPECT_EQ(info.hasSound, 1);
+    EXPECT_NEAR(info.duration, tv::kClipMs / 1000.0, 0.05);
+    EXPECT_NEAR(info.frameInterval, 1.0 / 30.0, 0.001);
+    Plat_VideoDestroy(video);
 }
