@@ -39,21 +39,17 @@ struct BoneFrame {
 
 /*
 BoneQuery_Prepare: a model whose first mesh has the asked collision set
-with triangles, a skeleton the pose can be built from, and a query the
-object's tag handler lets in; then the pose is brought up to date. The tag
-is asked before the pose: a body that lets a query pass (every collision
-probe goes through a human) has its bones worked out only when something
-needs them, not for each probe that passes near it.
+with triangles, a skeleton the pose can be built from; then the pose is
+brought up to date.
 */
-bool BoneQuery_Prepare(QTask* task, int setIndex, uint16_t tag, void* tagData, BoneFrame* frame) {
+bool BoneQuery_Prepare(QTask* task, int setIndex, BoneFrame* frame) {
     BoneDynCubeObj* object = reinterpret_cast<BoneDynCubeObj*>(task);
     Mesh* mesh = VirModel_GetLevelMesh(object->model.model, 0);
     if (mesh == nullptr || object->bones == nullptr) {
         return false;
     }
     const CollisionSet* set = MeshCollision_GetSet(mesh, setIndex);
-    if (set == nullptr || set->triangleCount <= 0 || set->vertexCount > BONEOBJ_MAX_POSE_VERTICES ||
-        !TriangleQuery_TagAllows(task, tag, tagData)) {
+    if (set == nullptr || set->triangleCount <= 0 || set->vertexCount > BONEOBJ_MAX_POSE_VERTICES) {
         return false;
     }
     BoneObj_UpdateBones(object);
@@ -203,7 +199,7 @@ word after the normals.
 void BoneObj_TraceLines(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);
     BoneFrame f;
-    if (q == nullptr || !BoneQuery_Prepare(task, q->variant, q->tag, q->data, &f)) {
+    if (q == nullptr || !BoneQuery_Prepare(task, q->variant, &f) || !TriangleQuery_TagAllows(task, q->tag, q->data)) {
         return;
     }
     for (int i = 0; i < q->count; i++) {
@@ -219,7 +215,7 @@ transparency where the segment runs against the face.
 void BoneObj_LineOfSight(QTask* task, void* data) {
     SightQuery* q = static_cast<SightQuery*>(data);
     BoneFrame f;
-    if (q == nullptr || !BoneQuery_Prepare(task, 0, q->tag, q->data, &f) ||
+    if (q == nullptr || !BoneQuery_Prepare(task, 0, &f) || !TriangleQuery_TagAllows(task, q->tag, q->data) ||
         !BoneObj_SphereTouchesSegment(f.object, *q->from, *q->to)) {
         return;
     }
