@@ -24,6 +24,7 @@
 #include "net/netclock.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
+#include "humans/humanmove.h"
 #include "humans/humanplayernet.h"
 #include "humans/humanmove.h"
 #include "humans/humanview.h"

@@ -83,6 +83,7 @@ struct PlatVideoStats {
     uint32_t framesShown;    // became the current frame
     uint32_t framesSkipped;  // passed over for a newer frame due
     uint32_t packetsRefused; // the decoder refused them (damaged data)
+    uint32_t convertersMade; // picture converters set up (one for each frame size and format met)
     uint64_t soundFrames;    // stereo frames of sound decoded
     uint64_t soundDropped;   // of them, dropped with the feed full
     int decoderEnded;

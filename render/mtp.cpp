@@ -98,6 +98,41 @@ static void MTP_CheckName(const char* name) {
     }
 }
 
+/*
+Names that bound no level since the packages last changed. A carrier's
+animation sets up its attachments each time it starts, and an attachment
+point whose name no package defines (a hand's "weapon" point) would look
+through every model of every package again each time; such a name is
+looked up once until a package is loaded or freed.
+*/
+constexpr int32_t MTP_MISSING_NAMES = 32;
+static char mtp_missing[MTP_MISSING_NAMES][MTP_NAME_SIZE];
+static int32_t mtp_missingCount = 0;
+static int32_t mtp_missingNext = 0;
+
+static bool MTP_IsMissing(const char* name) {
+    for (int32_t i = 0; i < mtp_missingCount; i++) {
+        if (std::strcmp(mtp_missing[i], name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Remembers a name that bound nothing; the oldest gives way when all are taken.
+static void MTP_NoteMissing(const char* name) {
+    std::snprintf(mtp_missing[mtp_missingNext], MTP_NAME_SIZE, "%s", name);
+    mtp_missingNext = (mtp_missingNext + 1) % MTP_MISSING_NAMES;
+    if (mtp_missingCount < MTP_MISSING_NAMES) {
+        mtp_missingCount++;
+    }
+}
+
+static void MTP_ForgetMissing() {
+    mtp_missingCount = 0;
+    mtp_missingNext = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
 
@@ -122,6 +157,7 @@ void MTP_Init() {
     mtp_prefix[0] = '\0';
     mtp_virModelCount = 0;
     mtp_startupCount = 0;
+    MTP_ForgetMissing();
     Mesh_ResetOwners();
     mtp_initModels = RenderMode_CreateMethod("InitModels");
     mtp_deinitModels = RenderMode_CreateMethod("DeinitModels");
@@ -240,6 +276,7 @@ void MTP_SetupLOD(VirModel* model) {
 }
 
 static void MTP_SetupAll() {
+    MTP_ForgetMissing();
     for (VirModel& model : mtp_virModels) {
         MTP_SetupLOD(&model);
     }
@@ -297,10 +334,14 @@ VirModel* MTP_GetVirModel(const char* name) {
         return named->levelCount != 0 || std::strcmp(name, "none") == 0 ? named : nullptr;
     }
     MTP_CheckRoom();
+    if (MTP_IsMissing(name)) {
+        return nullptr;
+    }
     VirModel* model = &mtp_virModels[mtp_virModelCount];
     MTP_ClearSlot(model, name);
     MTP_SetupLOD(model);
     if (model->levelCount == 0) {
+        MTP_NoteMissing(name);
         return nullptr;
     }
     mtp_virModelCount++;
@@ -347,6 +388,7 @@ MTPFile* MTP_Load(const char* name) {
     std::snprintf(package->path, sizeof(package->path), "%s", path);
     package->users = 1;
     List_AddTail(&package->node, &mtp_packages);
+    MTP_ForgetMissing();  // its models bind from now on, while it is read too
 
     Game_PollNetworkWhileLoading("MTP: Loading mtp file...");
     size_t size = 0;

@@ -46,8 +46,11 @@ run_one() {
     if [ -d "$root/fuzz/corpus/$name" ]; then
         cp -r "$root/fuzz/corpus/$name/." "$dir/corpus/"
     fi
+    # -reload=0: the corpus folder is the entry's own, so the fuzzer need not
+    # list it again every second for inputs another job added (with a few
+    # hundred inputs kept, that listing cost some entries a thirtieth of their time).
     local args=(-max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=25
-                -artifact_prefix="$dir/crashes/" -close_fd_mask=1 -print_funcs=0)
+                -artifact_prefix="$dir/crashes/" -close_fd_mask=1 -print_funcs=0 -reload=0)
     # A dictionary the build wrote beside the entry (from the registered
     # types) comes before the hand-written one in fuzz/.
     if [ -f "$bin/$name.dict" ]; then

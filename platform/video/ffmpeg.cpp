@@ -68,21 +68,29 @@ std::atomic<PlatVideoClockFn> video_clock{nullptr};
 // The engine's calls, given with the entry (the module links no engine code).
 PlatVideoHost video_host{};
 
-// The picture converter of the last player closed, kept for the next one:
-// clips of a game share their size and pixel format, and a converter asked
-// for the same conversion is used as it is (one made for another is freed
-// and made anew), so setting one up is paid once rather than per clip.
+// What a picture converter was made for: the decoded frames' size and
+// pixel format and the slots' size (the output is always BGRA).
+struct VideoScaleKey {
+    int width, height, format, outWidth, outHeight;
+    bool operator==(const VideoScaleKey&) const = default;
+};
+
+// The picture converter of the last player closed, with what it was made
+// for, kept for the next one: clips of a game share their size and pixel
+// format, so setting one up is paid once rather than per clip.
 std::mutex video_spareLock;
 SwsContext* video_spareScale = nullptr;
+VideoScaleKey video_spareScaleKey{};
 
-SwsContext* Video_TakeSpareScale() {
+SwsContext* Video_TakeSpareScale(VideoScaleKey* key) {
     std::lock_guard<std::mutex> guard(video_spareLock);
     SwsContext* scale = video_spareScale;
+    *key = video_spareScaleKey;
     video_spareScale = nullptr;
     return scale;
 }
 
-void Video_KeepSpareScale(SwsContext* scale) {
+void Video_KeepSpareScale(SwsContext* scale, const VideoScaleKey& key) {
     if (scale == nullptr) {
         return;
     }
@@ -90,6 +98,7 @@ void Video_KeepSpareScale(SwsContext* scale) {
         std::lock_guard<std::mutex> guard(video_spareLock);
         if (video_spareScale == nullptr) {
             video_spareScale = scale;
+            video_spareScaleKey = key;
             return;
         }
     }
@@ -177,6 +186,7 @@ struct PlatVideoDecoder {
     int soundStream;
     AVRational pictureTimeBase;
     SwsContext* scale;
+    VideoScaleKey scaleKey;  // what `scale` converts
     SwrContext* resample;
     int resampleRate;
     int resampleFormat;
@@ -224,6 +234,7 @@ struct PlatVideoDecoder {
     uint32_t feedId;
     PlatVideoStats stats;
     std::atomic<uint32_t> refused;  // counted by the decoder thread outside the lock
+    std::atomic<uint32_t> converters;  // likewise
 };
 
 namespace {
@@ -334,6 +345,44 @@ uint32_t Video_IntervalMs(const AVStream* stream) {
     return ms > double(PLAT_VIDEO_MAX_FRAME_GAP_MS) ? PLAT_VIDEO_MAX_FRAME_GAP_MS : static_cast<uint32_t>(ms);
 }
 
+// True when every stream has a codec and the container's headers give each
+// picture stream its size and each sound stream its rate and channels.
+bool Video_HeadersSuffice(const AVFormatContext* format) {
+    if (format->nb_streams == 0) {
+        return false;
+    }
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        const AVCodecParameters* parameters = format->streams[i]->codecpar;
+        if (parameters->codec_id == AV_CODEC_ID_NONE) {
+            return false;
+        }
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && (parameters->width <= 0 || parameters->height <= 0)) {
+            return false;
+        }
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO &&
+            (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Seconds as the container declares them, else the picture stream's
+// declared length in its time base; 0 when neither is known.
+double Video_Duration(const AVFormatContext* format, int pictureStream) {
+    if (format->duration > 0) {
+        return double(format->duration) / AV_TIME_BASE;
+    }
+    if (pictureStream >= 0) {
+        const AVStream* stream = format->streams[pictureStream];
+        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
+            const double seconds = double(stream->duration) * Video_Seconds(stream->time_base);
+            return seconds > 0.0 ? seconds : 0.0;
+        }
+    }
+    return 0.0;
+}
+
 /*
 Video_DueTime: a frame's time on the player's clock, from its timestamp
 relative to the first frame's, held within the previous frame's time and
@@ -392,12 +441,22 @@ void Video_HandPicture(PlatVideoDecoder* video, const AVFrame* frame) {
         video->refused++;
         return;
     }
+    // A converter is made again only when the frames' size or format
+    // changes. The library's own cached set-up cannot tell: it compares the
+    // settings the converter ended with, which it may have changed itself
+    // (an odd width turns on full chroma), and so made a new converter for
+    // every frame of such a clip.
+    const VideoScaleKey key{width, height, frame->format, video->info.width, video->info.height};
     if (video->scale == nullptr) {
-        video->scale = Video_TakeSpareScale();
+        video->scale = Video_TakeSpareScale(&video->scaleKey);
     }
-    video->scale = sws_getCachedContext(video->scale, width, height, static_cast<AVPixelFormat>(frame->format),
-                                        video->info.width, video->info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                        nullptr, nullptr, nullptr);
+    if (video->scale == nullptr || !(video->scaleKey == key)) {
+        sws_freeContext(video->scale);
+        video->scale = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), video->info.width,
+                                      video->info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        video->scaleKey = key;
+        video->converters++;
+    }
     if (video->scale == nullptr) {
         video->refused++;
         return;
@@ -703,7 +762,7 @@ void Video_CloseStreams(PlatVideoDecoder* video) {
         av_freep(&video->io->buffer);
         avio_context_free(&video->io);
     }
-    Video_KeepSpareScale(video->scale);
+    Video_KeepSpareScale(video->scale, video->scaleKey);
     video->scale = nullptr;
     swr_free(&video->resample);
     av_channel_layout_uninit(&video->resampleLayout);
@@ -741,6 +800,7 @@ PlatVideoDecoder* VideoDecoder_Create() {
     video->firstTimestamp = AV_NOPTS_VALUE;
     video->stop.store(false);
     video->refused.store(0);
+    video->converters.store(0);
     return video;
 }
 
@@ -806,7 +866,13 @@ int VideoDecoder_Open(PlatVideoDecoder* video, PlatVideoReader reader, char* err
         Video_Error(error, errorSize, "not a video container the player reads");
         return 0;
     }
-    if (avformat_find_stream_info(video->format, nullptr) < 0) {
+    // An AVI's stream headers already give what the player takes from a
+    // stream (the codec, a picture's size, a sound's rate and channels; the
+    // frames bring their pixel and sample formats with them), so the
+    // libraries' read-ahead, which opens a decoder of its own for each stream
+    // and decodes the first frames with it, is left out for such a file.
+    if (!(named != nullptr && Video_HeadersSuffice(video->format)) &&
+        avformat_find_stream_info(video->format, nullptr) < 0) {
         Video_CloseStreams(video);
         Video_Error(error, errorSize, "the streams cannot be read");
         return 0;
@@ -839,7 +905,7 @@ int VideoDecoder_Open(PlatVideoDecoder* video, PlatVideoReader reader, char* err
     }
     video->info.hasPicture = video->picture != nullptr ? 1 : 0;
     video->info.hasSound = video->sound != nullptr ? 1 : 0;
-    video->info.duration = video->format->duration > 0 ? double(video->format->duration) / AV_TIME_BASE : 0.0;
+    video->info.duration = Video_Duration(video->format, video->pictureStream);
     if (video->picture != nullptr) {
         video->slotPitch = (video->info.width * 4 + VIDEO_ROW_ALIGN - 1) / VIDEO_ROW_ALIGN * VIDEO_ROW_ALIGN;
         video->slotBytes = size_t(video->slotPitch) * (size_t(video->info.height) + 1);
@@ -969,6 +1035,7 @@ void VideoDecoder_GetStats(PlatVideoDecoder* video, PlatVideoStats* out) {
     std::lock_guard<std::mutex> guard(video->lock);
     *out = video->stats;
     out->packetsRefused = video->refused.load();
+    out->convertersMade = video->converters.load();
 }
 
 int VideoDecoder_Settle(PlatVideoDecoder* video, uint32_t timeoutMs) {
