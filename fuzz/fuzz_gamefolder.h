@@ -17,12 +17,29 @@
 
 namespace fuzzfolder {
 
+// The folder Make made, removed when the fuzzer ends the run normally (a
+// crash leaves it, with whatever the input wrote, to look at).
+inline std::filesystem::path& MadeFolder() {
+    static std::filesystem::path made;
+    return made;
+}
+
+inline void RemoveMadeFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(MadeFolder(), error);
+}
+
 // A fresh folder under /tmp named from `prefix`, made the working folder (the
-// game folder of LOCAL: paths). An entry without one cannot start.
+// game folder of LOCAL: paths), removed at the end of the run. An entry
+// without one cannot start.
 inline std::filesystem::path Make(const char* prefix) {
     std::filesystem::path dir = tv::MenuSetup_EnterScratchFolder(prefix);
     if (dir.empty()) {
         __builtin_trap();
+    }
+    if (MadeFolder().empty()) {
+        MadeFolder() = dir;
+        std::atexit(RemoveMadeFolder);
     }
     return dir;
 }

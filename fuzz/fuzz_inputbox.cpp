@@ -18,6 +18,7 @@
 #include "core/levelid.h"
 #include "core/resarchive.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "menu_setup.h"
 #include "menus/inputbox.h"
@@ -52,9 +53,7 @@ const char kDeclarations[] =
 bool fuzz_display;
 
 void Start() {
-    if (tv::MenuSetup_EnterScratchFolder("tv_fuzzinputbox").empty()) {
-        __builtin_trap();
-    }
+    fuzzfolder::Make("tv_fuzzinputbox");
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
     if (!tv::MenuSetup_WriteArchives("LOCAL:menusystem/fuzz.res", false)) {

@@ -24,6 +24,7 @@
 #include "core/resarchive.h"
 #include "core/resource.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "menu_setup.h"
 #include "menus/cursor.h"
@@ -166,9 +167,7 @@ void WriteScript(const std::string& text) {
 bool fuzz_display;
 
 void Start() {
-    if (tv::MenuSetup_EnterScratchFolder("tv_fuzzmenus").empty()) {
-        __builtin_trap();
-    }
+    fuzzfolder::Make("tv_fuzzmenus");
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
     WritePack("LOCAL:pack.res");

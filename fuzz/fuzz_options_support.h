@@ -15,6 +15,7 @@
 #include "core/file.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_quiet.h"
 #include "menu_setup.h"
 #include "game/mission.h"
@@ -33,9 +34,7 @@ inline void Start() {
     }
     started = true;
     // A scratch game folder with the weapons archive the start-up keeps resident.
-    if (tv::MenuSetup_EnterScratchFolder("tv_fuzz_options").empty()) {
-        __builtin_trap();
-    }
+    fuzzfolder::Make("tv_fuzz_options");
     App_ResetState();
     App_SetGraphicsEnabled(0);
     App_StartProfile(APP_PROFILE_TOOL);

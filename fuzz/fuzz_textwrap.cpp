@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "core/app.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "menu_setup.h"
 #include "menus/asciibox.h"
@@ -35,9 +36,7 @@ TextObj* fuzz_measure;
 TextObj* fuzz_text;
 
 void Start() {
-    if (tv::MenuSetup_EnterScratchFolder("tv_fuzzwrap").empty()) {
-        __builtin_trap();
-    }
+    fuzzfolder::Make("tv_fuzzwrap");
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
     // Without OpenGL here the wrappers run without a font.
