@@ -4,22 +4,20 @@
 #include <cstdlib>
 
 #include "core/app.h"
-#include "platform/audio.h"
 #include "render/direct3d.h"
 #include "render/display.h"
-#include "sound/sound.h"
 
 namespace tv {
 
 /*
 Engine_Settings: what the rows of the parts read before they run. Sound is
-mixed into memory, never played aloud, on the null driver unless another is
-named.
+never played aloud: the sound layer's default device is the silent null
+driver unless another is named; the output (that device, or the loopback
+that mixes into memory on request) is the caller's Sound_SetOutput.
 */
 static void Engine_Settings(unsigned parts) {
     if ((parts & ENGINE_PERIPHERALS) != 0) {
         setenv("ALSOFT_DRIVERS", "null", 0);
-        Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
     }
 }
 
@@ -45,9 +43,6 @@ void Engine_Stop(unsigned parts) {
         Display_UnsetMode(nullptr);
     }
     App_StopEngine(parts);
-    if ((parts & ENGINE_PERIPHERALS) != 0) {
-        Sound_SetOutput(PLAT_AUDIO_DEVICE);
-    }
 }
 
 unsigned Engine_ProfileParts(AppProfile profile) { return App_GetProfileParts(profile); }
@@ -62,9 +57,6 @@ void Engine_StopProfile(AppProfile profile) {
         Display_UnsetMode(nullptr);
     }
     App_StopProfile(profile);
-    if ((Engine_ProfileParts(profile) & ENGINE_PERIPHERALS) != 0) {
-        Sound_SetOutput(PLAT_AUDIO_DEVICE);
-    }
 }
 
 /*

@@ -55,9 +55,10 @@ enum EnginePart : unsigned {
     // options, weapons, humans, the network game... They read the game
     // folder (the current folder's weapons/weapons.res and the rest).
     ENGINE_GAME = STEP_PART_GAME,
-    // Networking, sound (mixed into memory: the harness sets the loopback
-    // output and the null sound driver unless set), keyboard, text input,
-    // mouse and joysticks.
+    // Networking, sound, keyboard, text input, mouse and joysticks. Sound
+    // is silent: the default device is the null driver unless
+    // ALSOFT_DRIVERS names another; Sound_SetOutput(PLAT_AUDIO_LOOPBACK)
+    // before the start mixes it into memory on request instead.
     ENGINE_PERIPHERALS = STEP_PART_PERIPHERALS,
 };
 
@@ -76,8 +77,8 @@ void Engine_Stop(unsigned parts);
 
 // The parts a profile of the program brings up (App_GetProfileParts).
 unsigned Engine_ProfileParts(AppProfile profile);
-// A profile's whole start-up, with its settings (App_StartProfile), and its
-// stop. Sound goes into memory whatever the profile.
+// A profile's whole start-up, with its settings (App_StartProfile: the
+// tool's profiles mix sound into memory), and its stop.
 void Engine_StartProfile(AppProfile profile);
 void Engine_StopProfile(AppProfile profile);
 
