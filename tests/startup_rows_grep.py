@@ -47,6 +47,11 @@ EXCEPTIONS = {
     ("tests/sound/test_sound_driver.cpp", "Sound_Shutdown"): "tests the sound layer's own start and shutdown",
     ("tests/script/test_textinput.cpp", "TextInput_Init"): "tests the text input's own start and release",
     ("tests/script/test_textinput.cpp", "TextInput_Quit"): "tests the text input's own start and release",
+    ("tests/core/test_registration.cpp", "Mem_Init"): "tests the start-up lists' walk, from memory up",
+    ("tests/core/test_registration.cpp", "Mem_FreeAll"): "counts the blocks the lists' walk leaves, from none",
+    ("tests/render/test_renderobjects.cpp", "Mem_FreeAll"): "counts the blocks the render-object list leaves, from none",
+    ("tests/world/test_tasktypes.cpp", "Mem_FreeAll"): "counts the blocks the task-type list leaves, from none",
+    ("tests/world/test_tasktypes.cpp", "IdRegistry_Free"): "tests the task-type list's walk itself",
 }
 
 # Rows whose call is also an ordinary operation of the running engine,
@@ -63,7 +68,6 @@ NOT_CONVERTED = {
     "tests/core/param_test.h",
     "tests/core/test_commandline.cpp",
     "tests/core/test_inputport.cpp",
-    "tests/core/test_registration.cpp",
     "tests/environment/discard_test.h",
     "tests/environment/forest_test.h",
     "tests/environment/sector_test.h",
@@ -113,7 +117,6 @@ NOT_CONVERTED = {
     "tests/render/test_mtp.cpp",
     "tests/render/test_particle2d.cpp",
     "tests/render/test_polylist.cpp",
-    "tests/render/test_renderobjects.cpp",
     "tests/render/test_rigidobjrender.cpp",
     "tests/render/test_shadow.cpp",
     "tests/render/test_shadowvolume.cpp",
@@ -127,7 +130,6 @@ NOT_CONVERTED = {
     "tests/sound/test_sound_defs.cpp",
     "tests/sound/test_sound_systems.cpp",
     "tests/support/flow_setup.h",
-    "tests/support/headless_display.h",
     "tests/vehicles/test_planeparts.cpp",
     "tests/world/anim_test.h",
     "tests/world/animation_test.h",
@@ -152,12 +154,13 @@ NOT_CONVERTED = {
     "tests/world/test_splinepath.cpp",
     "tests/world/test_splinesegment.cpp",
     "tests/world/test_tagitem.cpp",
-    "tests/world/test_tasktypes.cpp",
 }
 
 # The benchmarks still to be brought to the harness (being converted on
 # their own branch): to be emptied when that work is merged.
 BENCH_NOT_CONVERTED = {
+    # The benchmarks' private display start (no test uses it): deleted with them.
+    "tests/support/headless_display.h",
     "bench/bench_animtask.cpp",
     "bench/bench_camerafilter.cpp",
     "bench/bench_debugconsole.cpp",
