@@ -245,7 +245,8 @@ def main():
     if len(calls) < 100:
         print(f"only {len(calls)} row calls read from app/*.cpp: the lists' form changed", file=sys.stderr)
         return 1
-    call = re.compile(r"(?<![\w.>:])(" + "|".join(sorted(calls, key=len, reverse=True)) + r")\s*\(")
+    # A name followed by its argument list, not a member or a qualified name.
+    call = re.compile(r"(?<![\w.>:])([A-Za-z_]\w*)\s*\(")
     failures = []
     still_calling = set()
     for top in ("tests", "bench"):
@@ -259,6 +260,8 @@ def main():
                 for number, line in enumerate(text.split("\n"), 1):
                     for match in call.finditer(line):
                         function = match.group(1)
+                        if function not in calls:
+                            continue
                         if (rel, function) in EXCEPTIONS or function in ORDINARY:
                             continue
                         if rel in NOT_CONVERTED or rel in BENCH_NOT_CONVERTED:
