@@ -132,7 +132,6 @@ NOT_CONVERTED = {
     "tests/vehicles/test_planeparts.cpp",
     "tests/world/anim_test.h",
     "tests/world/animation_test.h",
-    "tests/world/cubeworld_test.h",
     "tests/world/level_test.h",
     "tests/world/rigid_test.h",
     "tests/world/test_animation.cpp",
