@@ -52,6 +52,13 @@ EXCEPTIONS = {
     ("tests/render/test_renderobjects.cpp", "Mem_FreeAll"): "counts the blocks the render-object list leaves, from none",
     ("tests/world/test_tasktypes.cpp", "Mem_FreeAll"): "counts the blocks the task-type list leaves, from none",
     ("tests/world/test_tasktypes.cpp", "IdRegistry_Free"): "tests the task-type list's walk itself",
+    ("tests/core/test_commandline.cpp", "Game_Register"): "tests what the Game type's registration reads from the switches",
+    ("tests/humans/test_humancamera.cpp", "HumanCamera_Unregister"): "tests that unregistering with a human listed is fatal",
+    ("tests/objects/test_conveyor.cpp", "GameMaterial_FreeAll"): "frees the materials the test loaded itself",
+    ("tests/options/test_bindings.cpp", "ControlsMenu_RemoveConvertFloatFromOffset"): "undoes the conversions the test registered",
+    ("tests/options/test_bindings.cpp", "ControlsMenu_RemoveConvertOffsetFromFloat"): "undoes the conversions the test registered",
+    ("tests/vehicles/test_planeparts.cpp", "Afterburner_Register"): "tests that a full method table makes the registration fatal",
+    ("tests/vehicles/test_planeparts.cpp", "Afterburner_DeleteTypeAndRenderMethod"): "tests that a full method table makes the registration fatal",
 }
 
 # Rows whose call is also an ordinary operation of the running engine,
@@ -65,7 +72,6 @@ ORDINARY = {
 # only shrinks; a file on it that no longer calls a row is reported.
 NOT_CONVERTED = {
     "tests/core/param_test.h",
-    "tests/core/test_commandline.cpp",
     "tests/core/test_inputport.cpp",
     "tests/environment/discard_test.h",
     "tests/environment/forest_test.h",
@@ -97,10 +103,7 @@ NOT_CONVERTED = {
     "tests/harness/spline_scene.h",
     "tests/harness/splineobj_scene.h",
     "tests/humananim/test_humananim.cpp",
-    "tests/humans/test_humancamera.cpp",
-    "tests/objects/test_conveyor.cpp",
     "tests/options/options_test.h",
-    "tests/options/test_bindings.cpp",
     "tests/options/test_missionscore.cpp",
     "tests/render/model_test.h",
     "tests/render/test_camerafilter.cpp",
@@ -129,7 +132,6 @@ NOT_CONVERTED = {
     "tests/sound/test_sound_defs.cpp",
     "tests/sound/test_sound_systems.cpp",
     "tests/support/flow_setup.h",
-    "tests/vehicles/test_planeparts.cpp",
     "tests/world/anim_test.h",
     "tests/world/animation_test.h",
     "tests/world/level_test.h",
