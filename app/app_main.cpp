@@ -25,6 +25,7 @@
 #include "game/savegame.h"
 #include "platform/window.h"
 #include "render/renderobjects.h"
+#include "render/direct3d.h"
 #include "render/display.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
@@ -341,13 +342,28 @@ bool App_StartHeadless(const char* commandLine, int width, int height) {
     if (App_IsDedicated()) {
         return true;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window =
-        Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, width, height, App_IsFullscreen(), App_WindowProc)
-                         : nullptr;
+    PlatWindow* window = App_CreateHeadlessWindow("Tessavoor", width, height, App_WindowProc);
     if (window == nullptr) {
         return false;
     }
     App_SetWindow(window);
     return true;
+}
+
+PlatWindow* App_CreateHeadlessWindow(const char* title, int width, int height, PlatWindowProc proc) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    return Plat_InitVideo() ? Plat_CreateWindow(title, 0, 0, width, height, App_IsFullscreen(), proc) : nullptr;
+}
+
+void App_SetWindowedMode(int width, int height) {
+    App_SetFullscreen(0);
+    DisplayMode mode{};
+    mode.width = width;
+    mode.height = height;
+    mode.flagWord = 1;
+    mode.bits = 32;
+    mode.flagA = 1;
+    mode.flagB = 1;
+    mode.renderMode = Direct3D_GetModeIndex();
+    Display_SetMode(&mode);
 }

@@ -155,7 +155,7 @@ constexpr StepListRow core_steps[] = {
     StepListRow{"File_Init", Core_InitFiles, Core_QuitFiles, STEP_PART_FILES},
     CORE_STEP(PlayerFolder_Start, PlayerFolder_Stop, STEP_PART_FILES),
     StepListRow{"WarningLog_Write", nullptr, WarningLog_Write, STEP_PART_REPORTS},
-    CORE_STEP(RenderMode_Reset, nullptr, STEP_PART_DEVICES),
+    CORE_STEP(RenderMode_Reset, RenderMode_Quit, STEP_PART_DEVICES),
     StepListRow{"RenderScratch_Init", Core_InitRenderScratch, RenderScratch_Quit, STEP_PART_DEVICES},
     CORE_STEP(Display_Init, Display_Close, STEP_PART_DEVICES),
     CORE_STEP(Resource_Init, Resource_Quit, STEP_PART_RESOURCES),

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/steplist.h"
+#include "platform/window.h"
 
 // Who starts the engine.
 enum AppProfile {
@@ -80,3 +81,11 @@ void RenderObjects_SetTrace(RenderObjectsTrace trace);
 // SDL's offscreen driver unless another is set. App_Init is the caller's.
 // False when no window could be opened.
 bool App_StartHeadless(const char* commandLine, int width, int height);
+
+// A window of the given size for a run without a screen: on SDL's offscreen
+// driver unless SDL_VIDEODRIVER names another, fullscreen as the program's
+// state says, its messages to `proc`. NULL when none could be made.
+PlatWindow* App_CreateHeadlessWindow(const char* title, int width, int height, PlatWindowProc proc);
+// A windowed mode of the given size of the Direct3D render mode on the
+// program's window, as the game sets its own once the devices are up.
+void App_SetWindowedMode(int width, int height);

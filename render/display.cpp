@@ -76,10 +76,28 @@ void Display_Init() {
     display_initialised = 1;
 }
 
+/*
+Display_Close: closes every render mode and gives back what Display_Init
+claimed: the method ids (none left: -1), the enumerated modes and the mode
+record, so that the next Display_Init starts as the first one did.
+*/
 void Display_Close() {
     RenderMode_ForEach(Display_CallInEveryMode, &Display_Methods.close);
     Direct3D_Quit();
     OffscreenBuffer_Quit();
+    for (int32_t* id : {&Display_Methods.open, &Display_Methods.close, &Display_Methods.setMode,
+                        &Display_Methods.unsetMode, &Display_Methods.restore, &Display_Methods.vsync,
+                        &Display_Methods.swapBuffers, &Display_Methods.clear, &Display_Methods.enumerate,
+                        &Display_Methods.getGfxCaps, &Display_Methods.clipWindow, &Display_Methods.blit,
+                        &Display_Methods.snapshot}) {
+        RenderMode_FreeMethod(*id);
+        *id = -1;
+    }
+    display_modeSet = 0;
+    display_modeCount = 0;
+    display_current = DisplayMode{};
+    display_current.renderMode = -1;
+    display_lastAdapterId[0] = '\0';
     display_initialised = 0;
 }
 

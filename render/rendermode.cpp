@@ -39,6 +39,8 @@ void RenderMode_Reset() {
     rendermode_lastImmediate = nullptr;
 }
 
+void RenderMode_Quit() { RenderMode_Reset(); }
+
 int32_t RenderMode_Create(const char* name) {
     for (int32_t i = 0; i < RENDERMODE_MAX_MODES; i++) {
         if (!rendermode_modes[i].inUse) {

@@ -37,6 +37,9 @@ using RenderModeForEachFn = void (*)(const RenderModeInfo* mode, void* user);
 extern RenderMode RenderMode_Dispatch;
 
 void RenderMode_Reset();
+// Undoes the start-up's reset: no modes, no methods, no current mode, as
+// before the start-up ran (the state RenderMode_Reset leaves).
+void RenderMode_Quit();
 int32_t RenderMode_Create(const char* name);
 void RenderMode_Free(int32_t mode);
 int32_t RenderMode_CreateMethod(const char* name);

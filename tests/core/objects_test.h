@@ -67,9 +67,8 @@ protected:
         // Object and state files run from their source text unless a test
         // asks for the compile cache.
         App_SetCompileScripts(0);
-        DynCubeObj_Register();
-        RunDelayed_Init();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
+        // The object layer (root objects, delayed runs) with the parameter system.
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
         testType = TaskType_Create(0, sizeof(TestObj), "TestObj", QTask_GetTypeID());
         testList = ParamList_Create(4);
         ParamList_Add(testList, "Position", ParamType_GetReal64x3(), offsetof(TestObj, position), 7, nullptr);
@@ -94,9 +93,7 @@ protected:
         ParamList_Free(testList);
         testList = nullptr;
         TaskType_Delete(testType);
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
-        RunDelayed_Quit();
-        DynCubeObj_Unregister();
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
         TempDirTest::TearDown();
     }
 

@@ -63,8 +63,6 @@ protected:
         dir = mkdtemp(pattern);
         std::filesystem::current_path(dir);
         File_RegisterAlias("MISSION:", "LOCAL:");
-        Param_Init();
-        Param_RegisterBuiltinTypes();
         ObjectMessages_Init();
         MTP_Init();
         Forest_Register();
@@ -86,8 +84,6 @@ protected:
         Forest_Unregister();
         MTP_Quit();
         ObjectMessages_Quit();
-        Param_UnregisterBuiltinTypes();
-        Param_Quit();
         RigidTest::TearDown();
         std::filesystem::current_path(oldDir);
         std::filesystem::remove_all(dir);

@@ -12,6 +12,7 @@
 #include "environment/terrain.h"
 #include "../render/gfx_test.h"
 #include "core/app.h"
+#include "engine_start.h"
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/palette.h"
@@ -61,39 +62,20 @@ protected:
     }
 };
 
-// The Direct3D display of the drawing suites: a size x size windowed mode
-// on the graphics tests' window, with palettes and textures (uncompressed,
-// full detail); the close undoes it. Check Direct3D.device after the open.
+// The Direct3D display of the drawing suites: the devices of the start-up
+// on the harness's window in a size x size windowed mode, with textures
+// uncompressed at full detail; the close undoes it. Check Direct3D.device
+// after the open.
 inline void TerrainTest_OpenDisplay(int size) {
     *Plat_GfxGetTestHooks() = GfxTestHooks{};
-    App_SetWindow(tv::GfxTestWindow());
-    App_SetFullscreen(0);
-    RenderMode_Reset();
-    RenderScratch_Init(RENDERSCRATCH_SIZE);
-    Display_Init();
+    tv::Engine_StartDisplay(size, size, 0);
     tv::InstallCaptureHandlers();
-    Palette_Init();
-    Texture_Init();
     Texture_SetCompression(0);
     Texture_SetLOD(0);
-    DisplayMode mode{};
-    mode.width = size;
-    mode.height = size;
-    mode.flagWord = 1;
-    mode.bits = 32;
-    mode.flagA = 1;
-    mode.flagB = 1;
-    mode.renderMode = Direct3D_GetModeIndex();
-    Display_SetMode(&mode);
 }
 inline void TerrainTest_CloseDisplay() {
     RenderMode_Select(Direct3D_GetModeIndex());
-    Texture_Quit();
-    Palette_Quit();
-    Display_UnsetMode(nullptr);
     RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
-    Display_Close();
-    RenderScratch_Quit();
+    tv::Engine_StopDisplay(0);
     *Plat_GfxGetTestHooks() = GfxTestHooks{};
-    App_SetWindow(nullptr);
 }

@@ -90,13 +90,11 @@ protected:
         DisplayTest::SetUp();
         SetDirect3DMode(64, 64);
         ASSERT_NE(Direct3D.device, nullptr);
-        DynGeom_Init();
         Billboard_Init();
         SetView();
     }
     void TearDown() override {
         Billboard_Quit();
-        DynGeom_Quit();
         DisplayTest::TearDown();
     }
 };

@@ -210,8 +210,6 @@ TEST_F(BspTreeTest, OtherContentLeavesTheTreeSilently) {
 }
 
 TEST_F(BspTreeTest, EditorTypeLoadsItsFileUnderLocalOnly) {
-    Param_Init();
-    Param_RegisterBuiltinTypes();
     BspTreeEdit_Register();
     Generate({BspTest_Floor(0.0)});
     ASSERT_EQ(BspTree_WriteFile(tree, "level.bsp"), 1);
@@ -236,6 +234,4 @@ TEST_F(BspTreeTest, EditorTypeLoadsItsFileUnderLocalOnly) {
         EXPECT_EQ(BspTree_GetCurrent(), nullptr);
     }
     BspTreeEdit_Unregister();
-    Param_UnregisterBuiltinTypes();
-    Param_Quit();
 }

@@ -47,8 +47,7 @@ protected:
     void SetUp() override {
         AnimTest::SetUp();
         FlatWater_Register();
-        RenderMode_Reset();
-        QVertex_Init();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         int32_t mode = RenderMode_Create("flatwater-record");
         RenderMode_SetMethod(mode, QVertex_GetRegisterStripMethod(), FlatWaterRecordStrip);
         RenderMode_Select(mode);
@@ -61,8 +60,7 @@ protected:
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        QVertex_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         FlatWater_Unregister();
         AnimTest::TearDown();
     }
@@ -373,11 +371,6 @@ protected:
         tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
         Param_Init();
         Param_RegisterBuiltinTypes();
-        Palette_Init();
-        Texture_Init();
-        QVertex_Init();
-        TransContext_Init();
-        DynGeom_Init();
         SetDirect3DMode(kSize, kSize);
         ASSERT_NE(Direct3D.device, nullptr);
         LevelQTaskID_Init();
@@ -402,11 +395,6 @@ protected:
         LevelQTaskID_Quit();
         Param_UnregisterBuiltinTypes();
         Param_Quit();
-        DynGeom_Quit();
-        TransContext_Quit();
-        QVertex_Quit();
-        Texture_Quit();
-        Palette_Quit();
         tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
         DisplayTest::TearDown();
     }

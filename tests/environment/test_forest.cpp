@@ -1,6 +1,7 @@
 // Forests: planting, the data file in both forms, the k-d tree, the queries
 // per candidate tree with rain falling through, and the near-first draw walk.
 #include <algorithm>
+#include "engine_start.h"
 #include <cmath>
 #include <random>
 
@@ -327,7 +328,7 @@ protected:
     TransContext view{};
     void SetUp() override {
         ForestTest::SetUp();
-        RenderMode_Reset();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         MeshRender_Init();
         mode = RenderMode_Create("forest-test");
         RenderMode_Select(mode);
@@ -342,7 +343,7 @@ protected:
     void TearDown() override {
         RenderMode_Deselect();
         MeshRender_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         ForestTest::TearDown();
     }
     std::vector<DrawnTree> Trees() const {

@@ -143,11 +143,6 @@ protected:
 
     void SetUp() override {
         DisplayTest::SetUp();
-        Palette_Init();
-        Texture_Init();
-        TransContext_Init();
-        DynGeom_Init();
-        SortRender_Init();
         SetDirect3DMode(SIZE, SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
         Display_InitCallbacks();
@@ -195,11 +190,6 @@ protected:
         MTP_Quit();
         ModelRes_Quit();
         Mesh_ResetOwners();
-        SortRender_Quit();
-        DynGeom_Quit();
-        TransContext_Quit();
-        Texture_Quit();
-        Palette_Quit();
         ForestRender_SetSortedLeaves(1);
         ForestRender_SetWind(1);
         DisplayTest::TearDown();

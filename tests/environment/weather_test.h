@@ -15,14 +15,12 @@ class WeatherTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
         EditorRigidObj_Register();
         Game_SetCurrentWorld(world);
     }
     void TearDown() override {
         Game_SetCurrentWorld(nullptr);
         EditorRigidObj_Unregister();
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
         WorldTest::TearDown();
     }
     static void Update(QTask* task) { Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr); }

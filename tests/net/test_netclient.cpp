@@ -125,14 +125,13 @@ protected:
         EngineTest::SetUp();
         netclient_log.clear();
         NetManager_SetLogTap(NetClient_LogHook);
-        Network_Init();
+        tv::Engine_Start(tv::ENGINE_PERIPHERALS);
     }
     void TearDown() override {
         if (client != nullptr) {
             Network_StopClient(client);
         }
-        Network_FreeBannedList();
-        Network_FreeInterfaceList();
+        tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
         NetManager_SetLogTap(nullptr);
         NetManager_CloseLog();
         EngineTest::TearDown();

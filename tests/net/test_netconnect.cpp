@@ -212,7 +212,7 @@ protected:
         Limiter_Reset();
         Limiter_SetRateLimits(0);  // the peers here are (nearly) all 127.0.0.1
         NetManager_SetLogTap(NetConn_LogHook);
-        Network_Init();
+        tv::Engine_Start(tv::ENGINE_PERIPHERALS);
         Server_InitIDPool();
         NetManager_SetGameStarted(1);
         NetManager_SetMaxPlayers(16);
@@ -222,8 +222,7 @@ protected:
         if (server != nullptr) {
             Network_StopServer(server);
         }
-        Network_FreeBannedList();
-        Network_FreeInterfaceList();
+        tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
         NetManager_SetGameStarted(0);
         NetManager_SetLogTap(nullptr);
         NetManager_CloseLog();

@@ -239,7 +239,6 @@ TEST_F(ServerTest, ResynchKeepsOutHeldAndConnectedIds) {
     }
     Make(4, 0);
     Make(9, 1);
-    Network_Init();
     const NetAddress* any = Network_GetLocalAddress();
     ASSERT_EQ(Network_AddIDItem(12, any), 1);
     server_lines.clear();
@@ -281,7 +280,6 @@ TEST_F(ServerTest, ThirtyFifthConnectIsOutOfIds) {
         ASSERT_EQ(Server_PopFreeNID(), id);
         ASSERT_NE(Make(id, id % 2), nullptr);
     }
-    Network_Init();
     uint8_t info[4] = {};
     NetworkServerStart start{1, 0, info, int32_t(sizeof(info))};
     NetworkContext* context = Network_StartServer(&start, ServerTest_Accept, nullptr);

@@ -1,6 +1,6 @@
-// Test support for the display tests: the render modes, the scratch memory
-// and the display opened in a temporary game folder, drawing into the
-// graphics tests' window.
+// Test support for the display tests: the devices of the start-up (render
+// modes, display, textures, fonts, ...) brought up in a temporary game
+// folder, drawing into the harness's window; each test sets its mode.
 #pragma once
 
 #include <cstdint>
@@ -12,33 +12,33 @@
 #include "render/display.h"
 #include "render/rendermode.h"
 #include "script/debugconsole.h"
+#include "engine_start.h"
 #include "temp_dir.h"
 
 class DisplayTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        ASSERT_NE(tv::GfxTestWindow(), nullptr);
+        ASSERT_NE(tv::Engine_Window(), nullptr);
         *Plat_GfxGetTestHooks() = GfxTestHooks{};
-        App_SetWindow(tv::GfxTestWindow());
+        App_SetWindow(tv::Engine_Window());
         App_SetFullscreen(0);
         renderInfo = DebugConsole_Alloc("RenderInfo", 100);
-        RenderMode_Reset();
-        RenderScratch_Init(RENDERSCRATCH_SIZE);
-        Display_Init();
-        // The display installs the message boxes; the tests keep recording.
+        // The devices: render modes, display (no mode set), palettes,
+        // textures, fonts, vertex queue, transform contexts, timer, sorting
+        // and dynamic geometry.
+        tv::Engine_Start(tv::ENGINE_DEVICES);
+        started = true;
         tv::InstallCaptureHandlers();
     }
     void TearDown() override {
-        Display_UnsetMode(nullptr);
-        // Also a device left behind by a fatal error during a mode set.
-        RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
-        Display_Close();
-        // No render mode stays current with its methods, and no method id of
-        // this display stays claimed, for the next fixture's draws.
-        RenderMode_Reset();
-        Display_Methods = DisplayMethods{};
-        RenderScratch_Quit();
+        if (started) {
+            // A device left behind by a fatal error during a mode set too.
+            Display_UnsetMode(nullptr);
+            RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
+            tv::Engine_Stop(tv::ENGINE_DEVICES);
+            started = false;
+        }
         *Plat_GfxGetTestHooks() = GfxTestHooks{};
         App_SetWindow(nullptr);
         TempDirTest::TearDown();
@@ -72,4 +72,5 @@ protected:
         return out;
     }
     int32_t renderInfo = 0;
+    bool started = false;
 };

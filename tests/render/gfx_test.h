@@ -10,24 +10,13 @@
 
 #include "platform/gfx.h"
 #include "platform/window.h"
+#include "engine_start.h"
 
 namespace tv {
 
-// The window that the graphics tests draw into; made once, on the
-// offscreen driver unless SDL_VIDEODRIVER names another.
-inline PlatWindow* GfxTestWindow() {
-    static PlatWindow* window = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        // The software rasteriser draws in the calling thread: no driver
-        // thread is left for the leak checker to stop at exit.
-        setenv("LP_NUM_THREADS", "0", 0);
-        if (!Plat_InitVideo()) {
-            return static_cast<PlatWindow*>(nullptr);
-        }
-        return Plat_CreateWindow("test", 0, 0, 640, 480, 0, nullptr);
-    }();
-    return window;
-}
+// The window that the graphics tests draw into: the harness's one window
+// of the process, on the offscreen driver unless SDL_VIDEODRIVER names another.
+inline PlatWindow* GfxTestWindow() { return Engine_Window(); }
 
 inline GfxPresentParams GfxTestParams(int width, int height) {
     GfxPresentParams params{};

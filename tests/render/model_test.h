@@ -14,7 +14,7 @@ protected:
     tv::PackageFiles files;
     void SetUp() override {
         EngineTest::SetUp();
-        RenderMode_Reset();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         ModelRes_Init();
         MTP_Init();
         MTP_SetPathPrefix("RAM:");
@@ -24,7 +24,7 @@ protected:
         // later fixture's methods are not reached through this one's ids.
         MTP_Quit();
         ModelRes_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         EngineTest::TearDown();
     }
 };

@@ -44,13 +44,7 @@ protected:
         cf_clock = 1000;
         Timer_SetCounterSource(CameraFilterClock, 1000);  // one count per millisecond
         Timer_Init();
-        Palette_Init();
-        Texture_Init();
         Texture_SetCompression(0);
-        QVertex_Init();
-        TransContext_Init();
-        DynGeom_Init();
-        Font_Init();
         // Registered before the mode is selected, as at start-up.
         Screen_Register();
         CameraFilter_Register();
@@ -86,12 +80,6 @@ protected:
         while (Font_ForEach(nullptr, nullptr) > 0) {
             Font_ReleaseByName("LOCAL:common/fonts/font3.fnt");
         }
-        Font_Quit();
-        DynGeom_Quit();
-        TransContext_Quit();
-        QVertex_Quit();
-        Texture_Quit();
-        Palette_Quit();
         Timer_SetCounterSource(nullptr, 0);
         Timer_Init();
         DisplayTest::TearDown();

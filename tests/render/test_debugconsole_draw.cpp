@@ -34,16 +34,12 @@ class ConsoleDraw : public TextureTest {
 protected:
     void SetUp() override {
         TextureTest::SetUp();
-        QVertex_Init();
-        TransContext_Init();
-        DynGeom_Init();
-        Font_Init();
         DebugFont_Register();
         RenderMode_Select(Direct3D_GetModeIndex());
         SetDirect3DMode(640, 480);
         ASSERT_NE(Direct3D.device, nullptr);
         tv::Engine_Start(tv::ENGINE_PARAMS);
-        TextInput_Init();
+        tv::Engine_Start(tv::ENGINE_PERIPHERALS);
         DebugConsoleWindow_Init();
         DebugConsoleTask_Init();
         owner = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
@@ -58,11 +54,10 @@ protected:
         DebugConsole_DeAlloc(channel);
         DebugConsoleTask_Quit();
         DebugConsoleWindow_Quit();
-        TextInput_Quit();
+        tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
         Keyboard_SetBlocked(0);
         tv::Engine_Stop(tv::ENGINE_PARAMS);
         Viewport_ResetFrameList();
-        Font_Quit();
         Resource_FreeAny(DEBUGFONT_NAME);
         TextureTest::TearDown();
     }

@@ -232,8 +232,9 @@ TEST_F(Direct3DLayer, GammaRampOnlyWhenFullscreen) {
 // Shared services
 
 TEST_F(Direct3DLayer, CallbackPoolHoldsThirtyTwo) {
-    // The layer's own start-up holds two entries of the pool.
-    for (int i = 0; i < DIRECT3D_CALLBACKS - 2; i++) {
+    // A run's pool of 32, emptied as the layer's start-up empties it.
+    Direct3D_ClearCallbacks();
+    for (int i = 0; i < DIRECT3D_CALLBACKS; i++) {
         Direct3D_AddModeSetCallback(Nothing);
         Direct3D_RemoveModeSetCallback(Nothing);
     }

@@ -57,8 +57,9 @@ TEST_F(DisplayFront, CallbacksRunNewestFirstAndTheBudgetIsPerRun) {
     EXPECT_EQ(g_displayLog, (std::vector<std::string>{"second", "first"}));
     EXPECT_EQ(Display_UnregisterFrameEndCallback(LogFirst), 1);
     EXPECT_EQ(Display_UnregisterFrameEndCallback(LogFirst), 0);
-    // 30 more fill the pool of 32; unlinked nodes stay taken.
-    for (int i = 0; i < DISPLAY_CALLBACKS - 2; i++) {
+    // A run's pool of 32 (emptied as a new run's): unlinked nodes stay taken.
+    Display_InitCallbacks();
+    for (int i = 0; i < DISPLAY_CALLBACKS; i++) {
         Display_RegisterFrameFlushCallback(LogFirst);
         Display_UnregisterFrameFlushCallback(LogFirst);
     }

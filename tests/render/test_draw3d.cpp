@@ -38,8 +38,7 @@ class DebugLines : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        RenderMode_Reset();
-        QVertex_Init();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         int32_t mode = RenderMode_Create("record");
         RenderMode_SetMethod(mode, QVertex_GetRegisterStripMethod(), RecordStrip);
         RenderMode_Select(mode);
@@ -52,8 +51,7 @@ protected:
         g_strips.clear();
     }
     void TearDown() override {
-        QVertex_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         EngineTest::TearDown();
     }
     // Leaves a texture and palette behind, as a sprite would.
@@ -200,6 +198,9 @@ TEST_F(DebugLines, NoModeOrHandlerDrawsNothing) {
 class StripMethods : public DisplayTest {};
 
 TEST_F(StripMethods, InitInstallsBothModesAndQuitReleasesTheIds) {
+    // The vertex queue's own start and release, with the start-up's undone
+    // first and made again at the end for the fixture's stop.
+    QVertex_Quit();
     int32_t direct3d = Direct3D_GetModeIndex();
     int32_t before = Direct3D_StageSwitch->count;
     QVertex_Init();
@@ -221,6 +222,7 @@ TEST_F(StripMethods, InitInstallsBothModesAndQuitReleasesTheIds) {
     EXPECT_EQ(RenderMode_GetMethodName(registerId), nullptr);
     EXPECT_EQ(RenderMode_GetMethodName(drawId), nullptr);
     EXPECT_EQ(QVertex_GetRegisterStripMethod(), -1);
+    QVertex_Init();
 }
 
 }  // namespace

@@ -24,10 +24,8 @@ protected:
         g_dyngeomLog.clear();
         SetDirect3DMode(64, 64);
         ASSERT_NE(Direct3D.device, nullptr);
-        DynGeom_Init();
     }
     void TearDown() override {
-        DynGeom_Quit();
         DisplayTest::TearDown();
     }
     // Begin in vertex pool 0 and index pool 0 with the given owner.

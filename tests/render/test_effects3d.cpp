@@ -3,6 +3,7 @@
 // level, orientation, depth buckets), the extended quad sprite, 3D sprites,
 // the point and spot light objects and the free camera.
 #include <gtest/gtest.h>
+#include "engine_start.h"
 
 #include <cmath>
 #include <set>
@@ -46,8 +47,7 @@ protected:
     Sprite frameSprite{};
     void SetUp() override {
         WorldTest::SetUp();
-        RenderMode_Reset();
-        QVertex_Init();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         int32_t mode = RenderMode_Create("fx3d");
         RenderMode_SetMethod(mode, QVertex_GetRegisterStripMethod(), Fx3DRecordStrip);
         RenderMode_Select(mode);
@@ -73,8 +73,7 @@ protected:
         ParticleSystem_Unregister();
         FlashTask_Unregister();
         LightObj_Unregister();
-        QVertex_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         WorldTest::TearDown();
     }
     void Look(const Vec3d& position, float tangent) {

@@ -117,7 +117,6 @@ protected:
     void SetUp() override {
         DisplayTest::SetUp();
         envmapSeen = &seen;
-        TransContext_Init();
         SetDirect3DMode(32, 32);
         ASSERT_NE(Direct3D.device, nullptr);
         Viewport_Setup(&viewport, 2);
@@ -146,7 +145,6 @@ protected:
         Envmap_Quit();
         Viewport_ResetFrameList();
         Viewport_Free(&viewport);
-        TransContext_Quit();
         envmapSeen = nullptr;
         DisplayTest::TearDown();
     }

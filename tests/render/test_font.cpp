@@ -25,8 +25,8 @@ class Fonts : public TextureTest {
 protected:
     void SetUp() override {
         TextureTest::SetUp();
-        Font_Init();
-        DebugFont_Register();
+        // The debug font's bytes as a static resource of its name.
+        Resource_AddStatic(DEBUGFONT_NAME, DebugFont_Data, DEBUGFONT_SIZE);
         RenderMode_Select(Direct3D_GetModeIndex());
     }
     void TearDown() override {
@@ -37,7 +37,6 @@ protected:
             }
             Font_ReleaseByName(first);
         }
-        Font_Quit();
         Resource_FreeAny(DEBUGFONT_NAME);
         TextureTest::TearDown();
     }
@@ -155,9 +154,6 @@ TEST_F(Fonts, CorruptFontsAreRefused) {
 
 // A glyph of the debug font drawn through a text object.
 TEST_F(Fonts, TextObjectDrawsDebugFontGlyphs) {
-    QVertex_Init();
-    TransContext_Init();
-    DynGeom_Init();
     SetDirect3DMode(80, 60);
     Sprite* font = Font_Get(DEBUGFONT_NAME);
     ASSERT_NE(font, nullptr);
@@ -190,9 +186,6 @@ TEST_F(Fonts, TextObjectDrawsDebugFontGlyphs) {
     TextObj_Free(text);
     Viewport_ResetFrameList();
     Viewport_Free(&viewport);
-    DynGeom_Quit();
-    TransContext_Quit();
-    QVertex_Quit();
 }
 
 }  // namespace

@@ -41,12 +41,7 @@ protected:
         DisplayTest::SetUp();
         Param_Init();
         Param_RegisterBuiltinTypes();
-        Palette_Init();
-        Texture_Init();
         Texture_SetCompression(0);
-        QVertex_Init();
-        TransContext_Init();
-        DynGeom_Init();
         SetDirect3DMode(LF_SIZE, LF_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
         Display_InitCallbacks();
@@ -94,11 +89,6 @@ protected:
         Param_UnregisterBuiltinTypes();
         Param_Quit();
         FirstPerson_Quit();
-        DynGeom_Quit();
-        TransContext_Quit();
-        QVertex_Quit();
-        Texture_Quit();
-        Palette_Quit();
         DisplayTest::TearDown();
     }
     std::vector<QTask*> roots;

@@ -27,7 +27,7 @@ protected:
         ASSERT_NE(tv::GfxTestWindow(), nullptr);
         ASSERT_TRUE(tv::GfxTestDevice(SIZE, &gfx, &device));
         Direct3D.device = device;
-        RenderMode_Reset();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         Light_Init();
         int32_t mode = RenderMode_Create("device");
         RenderMode_SetMethod(mode, Light_GetAddMethod(), D3DMesh_AddLightsource);
@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         Light_FreeMethods();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         App_SetGraphicsEnabled(1);
         Direct3D.device = nullptr;
         if (device != nullptr) {

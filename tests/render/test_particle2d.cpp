@@ -405,12 +405,7 @@ protected:
     CubeWorld* world = nullptr;
     void SetUp() override {
         DisplayTest::SetUp();
-        Palette_Init();
-        Texture_Init();
         Texture_SetCompression(0);
-        QVertex_Init();
-        TransContext_Init();
-        DynGeom_Init();
         SetDirect3DMode(P2D_SIZE, P2D_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
         Display_InitCallbacks();
@@ -441,11 +436,6 @@ protected:
         CubeWorld_Free(world);
         Particle2D_Unregister();
         FirstPerson_Quit();
-        DynGeom_Quit();
-        TransContext_Quit();
-        QVertex_Quit();
-        Texture_Quit();
-        Palette_Quit();
         Scene_GetLights()->ambient[0] = Scene_GetLights()->ambient[1] = Scene_GetLights()->ambient[2] = 0.0f;
         DisplayTest::TearDown();
     }

@@ -54,10 +54,6 @@ protected:
 
     void SetUp() override {
         DisplayTest::SetUp();
-        Palette_Init();
-        Texture_Init();
-        TransContext_Init();
-        SortRender_Init();
         SetDirect3DMode(PL_SIZE, PL_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
         FirstPerson_Init();
@@ -79,10 +75,6 @@ protected:
         Viewport_Free(&viewport);
         PolyListDynCubeObj_Unregister();
         FirstPerson_Quit();
-        SortRender_Quit();
-        TransContext_Quit();
-        Texture_Quit();
-        Palette_Quit();
         DisplayTest::TearDown();
     }
     // The camera at the origin looking along +z (right +x, down +y).

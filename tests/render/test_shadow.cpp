@@ -43,7 +43,7 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        RenderMode_Reset();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         // The device's callback nodes are a budget per run: each test starts with fresh ones.
         Direct3D_ClearCallbacks();
         FirstPerson_Init();
@@ -60,7 +60,7 @@ protected:
         TaskEvent_DeleteAndClear(&MagicObjEnter_Event);
         PolyListDynCubeObj_Unregister();
         FirstPerson_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         EngineTest::TearDown();
     }
     void Enter() { Task_SendEvent(&shadow->task, MagicObjEnter_Event, nullptr); }

@@ -31,13 +31,11 @@ protected:
         DisplayTest::SetUp();
         g_sortLog.clear();
         // Methods reach a mode's dispatch row when it is selected: claim first.
-        SortRender_Init();
         SetDirect3DMode(64, 64);
         list = SortRender_CreateList(SORTRENDER_VIEWPORT_ITEMS);
     }
     void TearDown() override {
         Mem_Free(list);
-        SortRender_Quit();
         DisplayTest::TearDown();
     }
     void Add(SortRenderFn callback, float key, const char* name) {
@@ -147,7 +145,6 @@ class Frustums : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        TransContext_Init();
         SetDirect3DMode(640, 480);
         ASSERT_NE(Direct3D.device, nullptr);
         Viewport_Setup(&viewport, 1);
@@ -164,7 +161,6 @@ protected:
         IndexedPool_Destroy(rects);
         Viewport_ResetFrameList();
         Viewport_Free(&viewport);
-        TransContext_Quit();
         DisplayTest::TearDown();
     }
     void AddRect(FrustumRect rect) { *static_cast<FrustumRect*>(IndexedPool_Alloc(rects)) = rect; }

@@ -34,12 +34,7 @@ class Strips : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        Palette_Init();
-        Texture_Init();
         Texture_SetCompression(0);
-        QVertex_Init();
-        TransContext_Init();
-        DynGeom_Init();
         SetDirect3DMode(W, H);
         ASSERT_NE(Direct3D.device, nullptr);
         Viewport_Setup(&viewport, 2);
@@ -52,11 +47,6 @@ protected:
         for (Sprite& s : sprites) {
             Sprite_Free(&s);
         }
-        DynGeom_Quit();
-        TransContext_Quit();
-        QVertex_Quit();
-        Texture_Quit();
-        Palette_Quit();
         DisplayTest::TearDown();
     }
     void SetViewportRect(float x, float y, float w, float h) {
@@ -190,8 +180,7 @@ class StripClipping : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        RenderMode_Reset();
-        QVertex_Init();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         int32_t mode = RenderMode_Create("catch");
         RenderMode_SetMethod(mode, QVertex_GetRegisterStripMethod(), Direct3DStrip_Register);
         RenderMode_SetMethod(mode, QVertex_GetDrawStripMethod(), CatchRecord);
@@ -205,8 +194,7 @@ protected:
     }
     void TearDown() override {
         Viewport_Free(&viewport);
-        QVertex_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         EngineTest::TearDown();
     }
     void Register(std::vector<QVertex> v, int32_t kind = QVERTEX_STRIP_QUADS) {
@@ -412,7 +400,6 @@ TEST_F(StripClipping, LineStripDrawsWhatItsSegmentsDraw) {
 // Depth-tested strips enter the open sorted list keyed by their depth;
 // text never does.
 TEST_F(StripClipping, DepthTestedStripsAreSorted) {
-    SortRender_Init();
     SortRenderList* list = SortRender_CreateList(8);
     SortRender_Open(list);
     std::vector<QVertex> v = {QVertex{20, 10, 7.5f, 0, 0, 1, 1, 1, 1}, QVertex{30, 20, 7.5f, 1, 1, 1, 1, 1, 1}};
@@ -429,7 +416,6 @@ TEST_F(StripClipping, DepthTestedStripsAreSorted) {
     EXPECT_EQ(g_records.size(), 1u);
     SortRender_Submit(list);
     Mem_Free(list);
-    SortRender_Quit();
 }
 
 TEST_F(Strips, BatchesShareTextureAndFlags) {
@@ -590,8 +576,7 @@ class Primitives : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        RenderMode_Reset();
-        QVertex_Init();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         int32_t mode = RenderMode_Create("record");
         RenderMode_SetMethod(mode, QVertex_GetRegisterStripMethod(), RecordStrip);
         RenderMode_Select(mode);
@@ -599,8 +584,7 @@ protected:
         g_stripVertices.clear();
     }
     void TearDown() override {
-        QVertex_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         EngineTest::TearDown();
     }
 };

@@ -21,12 +21,10 @@ class TransContexts : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        TransContext_Init();
     }
     void TearDown() override {
         Viewport_ResetFrameList();
         Viewport_Free(&viewport);
-        TransContext_Quit();
         DisplayTest::TearDown();
     }
     // A display mode and a current viewport covering all of it.
@@ -180,8 +178,8 @@ TEST_F(TransContexts, NearPlaneRebuildsTheActiveProjection) {
     EXPECT_EQ(record.depth16, Direct3D_Is16BitDepth());
     ExpectProjection(DeviceTransform(D3DTS_PROJECTION), *TransContext_GetActive(), 0.2048f, 409600.03125f);
     // A new start-up begins from the default near distance again.
-    TransContext_Quit();
-    TransContext_Init();
+    tv::Engine_Stop(tv::ENGINE_DEVICES);
+    tv::Engine_Start(tv::ENGINE_DEVICES);
     EXPECT_FLOAT_EQ(TransContext_GetLayer(1)->nearPlane, 0.4096f);
 }
 

@@ -16,8 +16,6 @@ class TextureTest : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        Palette_Init();
-        Texture_Init();
         Texture_SetCompression(0);
         Texture_SetLOD(0);
         SetDirect3DMode(64, 64);
@@ -28,8 +26,6 @@ protected:
         RenderMode_Select(Direct3D_GetModeIndex());
         Texture_SetLOD(0);
         Texture_SetCompression(0);
-        Texture_Quit();
-        Palette_Quit();
         DisplayTest::TearDown();
     }
     // Level `level` of a texture's device texture, read back as 32-bit pixels.

@@ -39,7 +39,7 @@ protected:
         ASSERT_EQ(chdir(directory.c_str()), 0);
         try {
             tv::Engine_Start(tv::ENGINE_PARAMS);
-            TextInput_Init();
+            tv::Engine_Start(tv::ENGINE_PERIPHERALS);
             // Every start links the draw callback anew.
             Display_InitCallbacks();
             DebugConsoleWindow_Init();
@@ -57,7 +57,7 @@ protected:
         DebugConsole_Pop();
         DebugConsoleTask_Quit();
         DebugConsoleWindow_Quit();
-        TextInput_Quit();
+        tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
         Keyboard_SetBlocked(0);
         tv::Engine_Stop(tv::ENGINE_PARAMS);
         EXPECT_EQ(chdir(previous), 0);
@@ -165,7 +165,7 @@ TEST_F(ConsoleTask, KeysReachTheCurrentWindowAndEscapeCloses) {
 TEST_F(ConsoleTask, TheGameDoesNotSeeTheClosingEscape) {
     ASSERT_NE(task, nullptr);
     App_GetState()->windowInput = 1;
-    DirectInput_Init();
+    tv::Engine_Start(tv::ENGINE_PERIPHERALS);
     ASSERT_TRUE(Keyboard_IsAvailable());
     auto send = [](uint32_t message, uintptr_t vk, uint32_t scan) {
         uint32_t lParam = 1u | (scan << 16) | (message == WM_KEYUP ? 3u << 30 : 0u);
@@ -189,7 +189,7 @@ TEST_F(ConsoleTask, TheGameDoesNotSeeTheClosingEscape) {
     Keyboard_Poll();
     EXPECT_TRUE(Keyboard_IsDown(0x1E));
     send(WM_KEYUP, 0x41, 0x1E);
-    DirectInput_Shutdown();
+    tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
     App_GetState()->windowInput = 0;
 }
 

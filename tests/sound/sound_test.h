@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include "engine_start.h"
 #include <cstdlib>
 #include <deque>
 #include <cstring>
@@ -92,7 +93,7 @@ protected:
         setenv("ALSOFT_DRIVERS", "null", 0);
         TempDirTest::SetUp();
         Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-        Sound_Startup();
+        tv::Engine_Start(tv::ENGINE_PERIPHERALS);
         ASSERT_TRUE(Sound_IsStarted());
         Sound_CreatePlayNodes();
         Sound_SetSuppressionSource(tv::NoSuppression);
@@ -104,7 +105,7 @@ protected:
     }
     void TearDown() override {
         Sound_FreePlayNodes();
-        Sound_Shutdown();
+        tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
         Sound_SetSuppressionSource(nullptr);
         Sound_SetOutput(PLAT_AUDIO_DEVICE);
         TempDirTest::TearDown();

@@ -1,6 +1,7 @@
 // What reaches the loopback mix: a one-shot ends, a source on the right is
 // louder on the right, volume scales the signal, decoded MP3 is heard.
 #include <chrono>
+#include "engine_start.h"
 #include <thread>
 
 #include "sound_test.h"
@@ -145,13 +146,13 @@ protected:
         setenv("ALSOFT_DRIVERS", "null", 0);
         TempDirTest::SetUp();
         Sound_SetOutput(PLAT_AUDIO_DEVICE);
-        Sound_Startup();
+        tv::Engine_Start(tv::ENGINE_PERIPHERALS);
         Sound_CreatePlayNodes();
         Sound_SetSuppressionSource(tv::NoSuppression);
     }
     void TearDown() override {
         Sound_FreePlayNodes();
-        Sound_Shutdown();
+        tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
         Sound_SetSuppressionSource(nullptr);
         TempDirTest::TearDown();
     }

@@ -50,8 +50,6 @@ protected:
         dir = mkdtemp(pattern);
         std::filesystem::current_path(dir);
         App_SetCompileScripts(0);
-        RunDelayed_Init();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
         EditorRigidObj_Register();
         AnimTask_Register();
         CutScene_Register();
@@ -82,8 +80,6 @@ protected:
         CutScene_Unregister();
         AnimTask_Unregister();
         EditorRigidObj_Unregister();
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
-        RunDelayed_Quit();
         std::memset(Keyboard_Get()->current, 0, sizeof(Keyboard_Get()->current));
         RigidTest::TearDown();
         std::filesystem::current_path(oldDir);

@@ -17,14 +17,13 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        // The display's callback nodes are a budget per run: each test starts a fresh one.
-        Display_InitCallbacks();
-        FirstPerson_Init();
+        // The root object layer and delayed runs, with the parameter system.
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     }
     void TearDown() override {
         CubeWorld_Free(world);
-        FirstPerson_Quit();
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
         EngineTest::TearDown();
     }
 

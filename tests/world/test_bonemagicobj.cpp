@@ -21,7 +21,6 @@ protected:
     void SetUp() override {
         BoneTest::SetUp();
         MTP_Init();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
         MagicObj_InitEvents();
         BoneMagicObj_Register();
         EditRigidObjAttachedToBone_Register();
@@ -39,7 +38,6 @@ protected:
         EditRigidObjAttachedToBone_Unregister();
         BoneMagicObj_Unregister();
         MagicObjDef_FreeAll();
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
         MTP_Quit();
         BoneTest::TearDown();
     }

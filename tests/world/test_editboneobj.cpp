@@ -22,7 +22,6 @@ protected:
     }
     void Prepare() {
         BoneAnimTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
         MTP_Init();
         EditBoneObj_Register();
         Game_SetCurrentWorld(world);
@@ -49,7 +48,6 @@ protected:
         Game_SetCurrentWorld(nullptr);
         EditBoneObj_Unregister();
         MTP_Quit();
-        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
         BoneAnimTest::TearDown();
     }
     EditBoneObj* NewEdit(const char* model, const char* list, float transition, float timeFactor = 1.0f) {

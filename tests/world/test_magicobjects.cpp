@@ -65,8 +65,6 @@ protected:
         std::filesystem::current_path(dir);
         App_SetCompileScripts(0);
         MTP_Init();
-        RunDelayed_Init();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
         ModelObj_RegisterWorldParams();
         TagItem_Register();
         MagicObjConfigContainer_Register();
@@ -95,8 +93,6 @@ protected:
         MagicObjConfigContainer_Unregister();
         TagItem_Unregister();
         ModelObj_FreeWorldParams();
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
-        RunDelayed_Quit();
         MTP_Quit();
         std::filesystem::current_path(oldDir);
         std::filesystem::remove_all(dir);

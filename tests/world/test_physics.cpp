@@ -1,5 +1,6 @@
 // Rigid-body motion state, shape inertia and physics object types.
 #include <cmath>
+#include "engine_start.h"
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -157,7 +158,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         App_SetCompileScripts(0);
-        RenderMode_Reset();
+        tv::Engine_Start(tv::ENGINE_DEVICES);
         MTP_Init();
         PhysicsObjType_Register();
         // Definitions another suite of this binary left behind would count here.
@@ -174,7 +175,7 @@ protected:
         TaskType_Delete(carType);
         PhysicsObjType_Unregister();
         MTP_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(tv::ENGINE_DEVICES);
         TempDirTest::TearDown();
     }
     void Run(const std::string& text) {

@@ -263,8 +263,6 @@ TEST_F(RigidObjTest, SavedStateRefilesTheObject) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     App_SetCompileScripts(0);
-    RunDelayed_Init();
-    tv::Engine_Start(tv::ENGINE_PARAMS);
     ModelObj_RegisterWorldParams();
     FixtureModel model;
     Triangle(&model, 100.0f);
@@ -285,8 +283,6 @@ TEST_F(RigidObjTest, SavedStateRefilesTheObject) {
     EXPECT_TRUE(FiledRightly(world, &object->model.base));
     Task_Delete(level);
     ModelObj_FreeWorldParams();
-    tv::Engine_Stop(tv::ENGINE_PARAMS);
-    RunDelayed_Quit();
     std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);
 }

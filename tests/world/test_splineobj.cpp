@@ -29,7 +29,6 @@ protected:
     void SetUp() override {
         RigidTest::SetUp();
         MTP_Init();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
         SplineObjSegment_Register();
         SplineObj_Register();
         Game_SetCurrentWorld(world);
@@ -43,7 +42,6 @@ protected:
         Game_SetCurrentWorld(nullptr);
         SplineObj_Unregister();
         SplineObjSegment_Unregister();
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
         MTP_Quit();
         RigidTest::TearDown();
     }
