@@ -3,6 +3,7 @@
 // drawing as the first start left them, nothing claimed twice or left stale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -99,6 +100,33 @@ TEST_F(EngineRestart, DevicesStartAgainAsTheFirstStartLeftThem) {
     EXPECT_EQ(first.frame[0], 160);
     EXPECT_EQ(first.frame[1], 90);
     EXPECT_EQ(first.frame[2], 40);
+    EXPECT_TRUE(tv::CapturedReports().fatals.empty());
+}
+
+// The engine's types with the devices but no display mode (as the world's tests start them):
+// the render modules claim their methods and device callbacks in tables
+// the devices' start resets, so starting again claims the same, not more.
+TEST_F(EngineRestart, TypesStartAgainClaimingTheSameMethodsAndCallbacks) {
+    constexpr unsigned kTypes = tv::ENGINE_CORE | tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
+    std::array<std::string, RENDERMODE_MAX_METHODS> first{};
+    for (int start = 0; start < 3; start++) {
+        tv::Engine_Start(kTypes);
+        std::array<std::string, RENDERMODE_MAX_METHODS> claimed{};
+        for (int32_t id = 0; id < RENDERMODE_MAX_METHODS; id++) {
+            const char* name = RenderMode_GetMethodName(id);
+            claimed[static_cast<size_t>(id)] = name != nullptr ? name : "";
+        }
+        tv::Engine_Stop(kTypes);
+        if (start == 0) {
+            first = claimed;
+            EXPECT_NE(std::count(first.begin(), first.end(), std::string("DrawForest")), 0);
+        } else {
+            EXPECT_EQ(claimed, first) << "start " << start;
+        }
+        for (int32_t id = 0; id < RENDERMODE_MAX_METHODS; id++) {
+            EXPECT_EQ(RenderMode_GetMethodName(id), nullptr) << "method " << id << " still claimed after stop " << start;
+        }
+    }
     EXPECT_TRUE(tv::CapturedReports().fatals.empty());
 }
 
