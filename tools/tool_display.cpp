@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/mathlib.h"
@@ -55,23 +56,14 @@ int Tool_Display(int argc, char** argv) {
 }
 
 bool Tool_OpenDisplay(int width, int height) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("tessavoor-tool", 0, 0, width, height, 0, nullptr) : nullptr;
+    App_SetFullscreen(0);
+    PlatWindow* window = App_CreateHeadlessWindow("tessavoor-tool", width, height, nullptr);
     if (window == nullptr) {
         std::fprintf(stderr, "tessavoor-tool: no window for the display\n");
         return false;
     }
     App_SetWindow(window);
-    App_SetFullscreen(0);
-    DisplayMode mode{};
-    mode.width = width;
-    mode.height = height;
-    mode.flagWord = 1;
-    mode.bits = 32;
-    mode.flagA = 1;
-    mode.flagB = 1;
-    mode.renderMode = Direct3D_GetModeIndex();
-    Display_SetMode(&mode);
+    App_SetWindowedMode(width, height);
     return true;
 }
 
