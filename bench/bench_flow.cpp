@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "core/app.h"
-#include "flow_setup.h"
 #include "core/file.h"
 #include "core/resource.h"
 #include "app/flow.h"
@@ -23,6 +22,8 @@
 #include "world/qobj.h"
 #include "core/rundelayed.h"
 #include "engine_start.h"
+#include "menus/config.h"
+#include "menus/gfxoptions.h"
 #include "game_folder.h"
 #include "working_folder.h"
 
@@ -88,18 +89,29 @@ struct GameFolder {
     tv::PrivateWorkingFolder folder;
 };
 
-// The registrations the root task needs, the root and one trivial child.
+// The engine with the game's registrations, which the root task needs, but
+// without the devices and peripherals: the root's turns run no window,
+// sound or input. The materials' script is there before the game's
+// registrations load it.
+constexpr unsigned kFirstParts = tv::ENGINE_CORE & ~(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
+constexpr unsigned kGameParts =
+    tv::ENGINE_SCRIPT | tv::ENGINE_TASKS | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES | tv::ENGINE_GAME;
+
+// The start-up the root task needs, the root and one trivial child.
 FlowTask* StartFlow() {
     static GameFolder folder;
     PC_SetAllHandlers(PrintReport, nullptr);
     App_ResetState();
     App_SetFullscreen(0);
-    tv::Engine_Start(tv::ENGINE_CORE & ~(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS));
+    tv::Engine_Start(kFirstParts);
     Resource_AddStatic("LOCAL:material/material.qvm", kEmptyScriptImage, sizeof(kEmptyScriptImage));
-    tv::Engine_Start(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
+    tv::Engine_Start(kGameParts);
     Flow_SetTimeSource(FakeClock);
     Flow_SetSleepFunction(FakeSleep);
-    tv::RegisterFlowPrerequisites();
+    // One render device, so that the root task's Config_Load finds a device
+    // to fit the profile to.
+    Config_AddRenderDevice("{FLOW-BENCH-DEVICE}", "Flow bench device");
+    Config_AddDisplayMode(1024, 768, 32, "{FLOW-BENCH-DEVICE}");
     uint16_t trivial = TaskType_Create(0, sizeof(QTask), "Trivial", QTask_GetTypeID());
     TaskType_SetHandlerNoArg(trivial, QTASK_EVENT_RUN, TrivialRun);
     FlowTask* flow = reinterpret_cast<FlowTask*>(Task_Create(Flow_GetTypeID(), nullptr, nullptr));
@@ -107,9 +119,16 @@ FlowTask* StartFlow() {
     return flow;
 }
 
-void StopFlow(FlowTask*) {
-    tv::UnregisterFlowPrerequisites();
-    tv::Engine_Stop(tv::ENGINE_CORE);
+void StopFlow(FlowTask* flow) {
+    Task_Delete(&flow->header);
+    Flow_SetTimeSource(nullptr);
+    Flow_SetSleepFunction(nullptr);
+    while (Flow_GetPauseNesting() > 0) {
+        Flow_ResumeTiming();
+    }
+    GfxOptions_ClearDevices();
+    tv::Engine_Stop(kGameParts);
+    tv::Engine_Stop(kFirstParts);
 }
 
 // 60 simulated seconds, one turn per simulated millisecond.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/levelid.h"
@@ -86,7 +87,7 @@ struct ListScreen {
         if (tv::MenuSetup_EnterScratchFolder("tv_benchlists").empty()) {
             return;
         }
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(Quiet, nullptr);
         if (!tv::MenuSetup_WriteArchives("", false) || !tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) {
             return;
@@ -236,4 +237,4 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

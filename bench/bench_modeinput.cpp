@@ -16,6 +16,7 @@
 #include "core/flowclock.h"
 #include "core/param.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game/gamestate.h"
 #include "game/game.h"
 #include "humans/humanplayer.h"
@@ -75,7 +76,7 @@ void BenchMode_Start() {
     std::filesystem::current_path(benchmode_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchmode_common = MTP_Load("common");
     FlowClock_Attach(&benchmode_step, &benchmode_offset);
@@ -107,7 +108,7 @@ void BenchMode_Stop() {
     CubeWorld_Free(benchmode_world);
     FlowClock_Attach(nullptr, nullptr);
     if (benchmode_common != nullptr) MTP_Free(benchmode_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchmode_oldDir);
     std::filesystem::remove_all(benchmode_dir);
 }

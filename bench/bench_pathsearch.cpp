@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "ai/graph.h"
+#include "bench_start.h"
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/qtask.h"
-#include "engine_start.h"
 #include "world/tagitem.h"
 
 // Every allocation of the process goes through these: the C heap's entries
@@ -67,9 +67,7 @@ struct PathBench {
     std::vector<std::vector<std::pair<int, float>>> edges;  // the reference's copy of the links
     std::vector<float> occupancy;
     PathBench() {
-        tv::Engine_Start(tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER);
-        AttachEvents_Init();
-        Graph_Register();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         graph = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), root, nullptr));
         LevelQTaskID_Define(&graph->task, kGraphId);
@@ -188,4 +186,4 @@ BENCHMARK(BM_DijkstraCornerToCornerReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();
