@@ -31,6 +31,9 @@
 // counted, then handed to the C library's own (operator new calls malloc).
 std::atomic<uint64_t> g_heapAllocations{0};
 
+// The sanitizer build's heap is the sanitizer's own, which calls the C
+// library's allocator before anything here is set up: there the counts stay 0.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -65,6 +68,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
     return 0;
 }
 }
+#endif
 
 namespace {
 
@@ -89,11 +93,11 @@ struct GameFolder {
     tv::PrivateWorkingFolder folder;
 };
 
-// The engine with the game's registrations, which the root task needs, but
-// without the devices and peripherals: the root's turns run no window,
-// sound or input. The materials' script is there before the game's
-// registrations load it.
-constexpr unsigned kFirstParts = tv::ENGINE_CORE & ~(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
+// The engine with the game's registrations, which the root task needs, with
+// the devices but no window or mode, and without the peripherals: the
+// root's turns draw nothing and run no sound or input. The materials' script
+// is there before the game's registrations load it.
+constexpr unsigned kFirstParts = (tv::ENGINE_CORE & ~(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS)) | tv::ENGINE_DEVICES;
 constexpr unsigned kGameParts =
     tv::ENGINE_SCRIPT | tv::ENGINE_TASKS | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES | tv::ENGINE_GAME;
 

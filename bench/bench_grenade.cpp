@@ -79,6 +79,9 @@ void BenchGrenade_Stop() {
     TaskType_DeleteAndClear(&benchgrenade_floorType);
     FlowClock_Attach(nullptr, nullptr);
     if (benchgrenade_common != nullptr) MTP_Free(benchgrenade_common);
+    // The physics types this start defined go with it, as a level's do: the
+    // next start finds none left over.
+    PhysicsObjType_DeleteAll();
     Task_Delete(benchgrenade_definitions);
     tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchgrenade_oldDir);

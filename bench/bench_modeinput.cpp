@@ -31,6 +31,9 @@
 
 std::atomic<uint64_t> g_modeHeapAllocations{0};
 
+// The sanitizer build's heap is the sanitizer's own, which calls the C
+// library's allocator before anything here is set up: there the counts stay 0.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -48,6 +51,7 @@ void* realloc(void* pointer, size_t size) {
     return __libc_realloc(pointer, size);
 }
 }
+#endif
 
 namespace {
 

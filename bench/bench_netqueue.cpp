@@ -99,6 +99,9 @@ void BM_SendQueueWalk(benchmark::State& state) {
     NetworkContext* server = NetQueueBench_Server(peers, &to);
     if (server == nullptr || peers[0].id < 1) {
         state.SkipWithError("no server socket or no id");
+        if (server != nullptr) {
+            NetQueueBench_Stop(server, peers);
+        }
         return;
     }
     const std::vector<uint8_t> chat(272, 7);

@@ -27,6 +27,9 @@
 // counted, then handed to the C library's own (operator new calls malloc).
 std::atomic<uint64_t> g_pathBenchHeap{0};
 
+// The sanitizer build's heap is the sanitizer's own, which calls the C
+// library's allocator before anything here is set up: there the counts stay 0.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -55,6 +58,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
     return *out != nullptr ? 0 : 12;
 }
 }
+#endif
 
 namespace {
 

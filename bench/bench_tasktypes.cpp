@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/pc_error.h"
 #include "engine_start.h"
+#include "menu_setup.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ BENCHMARK(BM_TaskTypesRegisterUnregister)->Unit(benchmark::kMicrosecond);
 
 // The tool's profile: every list, as `tessavoor-tool world` starts and stops.
 void BM_ToolProfileStartStop(benchmark::State& state) {
+    // A game folder of its own: the game's registrations open its (empty) weapon archive.
+    static const bool inFolder = !tv::MenuSetup_EnterScratchFolder("tv_bench_tasktypes").empty();
+    if (!inFolder) {
+        state.SkipWithError("no game folder");
+        return;
+    }
     App_ResetState();
     for (auto _ : state) {
         tv::Engine_StartProfile(APP_PROFILE_TOOL);
