@@ -1,4 +1,5 @@
-// The render-object start-up and shutdown as a whole, and a headless frame
+// The start-up and shutdown of the engine without the game (the render
+// objects with the task types the same parts bring), and a headless frame
 // in the Direct3D mode with a sprite particle field of 1,000 particles
 // drawn around the camera, alone and under the HandiCam filter, against the
 // same frame bare. A frame is a list of parts drawn in order; the effect
@@ -34,7 +35,8 @@ constexpr int kFieldParticles = 1000;
 
 // The start-up and shutdown of the engine without the game: the engine
 // core with its devices and peripherals, the render modules and the render,
-// world, sound and effect object types.
+// world, sound and effect object types, and the task types, whose rows
+// belong to the same parts.
 void BM_RenderObjectsInitAndQuit(benchmark::State& state) {
     for (auto _ : state) {
         App_ResetState();

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,6 +58,22 @@ inline void BenchStart_Engine(unsigned parts) {
 }
 
 /*
+BenchStart_DriverThreads: the software rasteriser draws on threads of its
+own in the program, one a processor, and a drawing benchmark's figures (a
+frame's wall time, a read-back overlapping the next draws) count on them.
+The harness's window has it draw in the calling thread instead, so that the
+sanitizer build's leak check finds no driver thread at exit: that build
+keeps the harness's setting, every other keeps the program's threads.
+LP_NUM_THREADS in the environment wins over both.
+*/
+inline void BenchStart_DriverThreads() {
+#if !defined(__SANITIZE_ADDRESS__)
+    const unsigned processors = std::thread::hardware_concurrency();
+    setenv("LP_NUM_THREADS", std::to_string(processors > 0 ? processors : 1).c_str(), 0);
+#endif
+}
+
+/*
 BenchStart_Display: the parts with the devices on the harness's window in a
 windowed mode of width x height, stopped at the end of the run. Textures
 are kept uncompressed, as the drawing benchmarks measure the drawing, not
@@ -64,6 +83,7 @@ game's), so that no record of its frame is dropped. True when the device
 opened.
 */
 inline bool BenchStart_Display(int width, int height, unsigned parts, uint32_t scratchBytes = 0) {
+    BenchStart_DriverThreads();
     BenchStart_PrintReports();
     Core_SetRenderScratchSize(scratchBytes);
     const bool opened = Engine_StartDisplay(width, height, parts);
