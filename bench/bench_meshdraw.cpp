@@ -44,7 +44,8 @@ struct Scene {
     RigidDynCubeObj objects[kObjects]{};
     Scene() {
         // The sample game folder is the current directory.
-        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE, 2 * 1024 * 1024)) {
+        if (chdir(TV_SOURCE_DIR "/data") != 0 ||
+            !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE, 2 * 1024 * 1024)) {
             return;
         }
         Direct3DRender_SetFilterMode(D3DMESH_FILTER_BILINEAR);

@@ -35,7 +35,8 @@ struct Scene {
     const float sun[3] = {0.6f, -0.8f, 0.0f};
     ShadowVolume volumes[kVolumes]{};
     Scene() {
-        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE, 2 * 1024 * 1024)) {
+        if (chdir(TV_SOURCE_DIR "/data") != 0 ||
+            !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE, 2 * 1024 * 1024)) {
             return;
         }
         MTP_SetPathPrefix("LOCAL:common/");
