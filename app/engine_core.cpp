@@ -108,7 +108,12 @@ static void Core_QuitFiles() {
     File_SetLoadingPoll(nullptr);
 }
 
-static void Core_InitRenderScratch() { RenderScratch_Init(CORE_RENDER_SCRATCH); }
+// The size of the render scratch block the next start allocates.
+static uint32_t core_renderScratch = CORE_RENDER_SCRATCH;
+
+void Core_SetRenderScratchSize(uint32_t bytes) { core_renderScratch = bytes != 0 ? bytes : CORE_RENDER_SCRATCH; }
+
+static void Core_InitRenderScratch() { RenderScratch_Init(core_renderScratch); }
 
 static void Core_CloseNetwork() {
     NetManager_Log("Network_Close()\n");

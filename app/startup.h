@@ -49,6 +49,11 @@ void Core_Quit();
 // Called with each row's name as the engine core's list runs or undoes it
 // (NULL: no trace).
 void Core_SetTrace(StepListTrace trace);
+// The size in bytes of the render scratch block (the frame's queued
+// primitive records) that the devices' start allocates: 524288 unless set
+// (0: that size again). Read at each start; a benchmark that queues more
+// in a frame than the game does sets it before the start.
+void Core_SetRenderScratchSize(uint32_t bytes);
 // The engine start-up of the render-object initialisation: Core_Init,
 // Script_Init and QTask_Init in this order; Engine_Quit undoes it.
 void Engine_Init();

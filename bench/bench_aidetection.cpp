@@ -18,6 +18,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
@@ -49,7 +50,7 @@ void BenchDetect_Start() {
     std::filesystem::current_path(benchdetect_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchdetect_common = MTP_Load("common");
     FlowClock_Attach(&benchdetect_step, &benchdetect_offset);
@@ -62,7 +63,7 @@ void BenchDetect_Stop() {
     CubeWorld_Free(benchdetect_world);
     FlowClock_Attach(nullptr, nullptr);
     if (benchdetect_common != nullptr) MTP_Free(benchdetect_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchdetect_oldDir);
     std::filesystem::remove_all(benchdetect_dir);
 }

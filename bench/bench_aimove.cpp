@@ -30,6 +30,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/patrolpath.h"
 #include "game/game.h"
 #include "humans/human.h"
@@ -61,7 +62,7 @@ void BenchAIMove_Start() {
     std::filesystem::current_path(benchaimove_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     FlowClock_Attach(&benchaimove_step, &benchaimove_offset);
     benchaimove_world = CubeWorld_Create(64);
     Game_SetCurrentWorld(benchaimove_world);
@@ -71,7 +72,7 @@ void BenchAIMove_Stop() {
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(benchaimove_world);
     FlowClock_Attach(nullptr, nullptr);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchaimove_oldDir);
     std::filesystem::remove_all(benchaimove_dir);
 }

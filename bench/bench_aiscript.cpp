@@ -27,6 +27,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game_folder.h"
 #include "game/game.h"
 #include "humans/humansoldier.h"
@@ -66,7 +67,7 @@ void BenchAIScript_Start() {
     tv::ProvideWeaponsArchive(".");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     File_RegisterAlias("MISSION:", "LOCAL:");
     benchaiscript_world = CubeWorld_Create(64);
     Game_SetCurrentWorld(benchaiscript_world);
@@ -75,7 +76,7 @@ void BenchAIScript_Start() {
 void BenchAIScript_Stop() {
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(benchaiscript_world);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchaiscript_oldDir);
     std::filesystem::remove_all(benchaiscript_dir);
 }

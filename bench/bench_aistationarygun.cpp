@@ -19,6 +19,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "humans/human.h"
@@ -54,7 +55,7 @@ void BenchAIGun_Start() {
     std::filesystem::current_path(benchaigun_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     benchaigun_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     AmmoType_LoadDefinitions(benchaigun_definitions);
     WeaponType_LoadDefinitions(benchaigun_definitions);
@@ -71,7 +72,7 @@ void BenchAIGun_Stop() {
     FlowClock_Attach(nullptr, nullptr);
     if (benchaigun_common != nullptr) MTP_Free(benchaigun_common);
     Task_Delete(benchaigun_definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchaigun_oldDir);
     std::filesystem::remove_all(benchaigun_dir);
 }

@@ -21,6 +21,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/humansoldier.h"
 #include "render/mtp.h"
@@ -70,7 +71,7 @@ inline void Start(const char* prefix) {
     std::filesystem::current_path(w.dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     File_RegisterAlias("MISSION:", "LOCAL:");
     w.definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     AmmoType_LoadDefinitions(w.definitions);
@@ -95,7 +96,7 @@ inline void Stop() {
     if (w.worldPackage != nullptr) MTP_Free(w.worldPackage);
     if (w.common != nullptr) MTP_Free(w.common);
     Task_Delete(w.definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(w.oldDir);
     std::filesystem::remove_all(w.dir);
 }

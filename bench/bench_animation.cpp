@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_start.h"
 #include "bone_scene.h"
 #include "render/anim.h"
 #include "world/animstream.h"
@@ -47,7 +48,7 @@ struct Scene {
     std::vector<AnimController*> controllers;
 
     Scene() {
-        tv::BoneScene_Start();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         for (int i = 0; i < kBones; i++) {
             tree[i] = i + 1 < kBones ? 1 : 0;
             offsets[3 * i] = 0.0f, offsets[3 * i + 1] = 0.0f, offsets[3 * i + 2] = i == 0 ? 4096.0f : 100.0f;
@@ -127,4 +128,4 @@ BENCHMARK(BM_SmoothControllersStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

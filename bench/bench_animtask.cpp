@@ -5,7 +5,7 @@
 #include "core/app.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
-#include "engine_start.h"
+#include "bench_start.h"
 #include "world/animtask.h"
 #include "world/editorobj.h"
 
@@ -24,9 +24,7 @@ void Start() {
     }
     started = true;
     App_ResetState();
-    tv::Engine_Start((tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER);
-    EditorRigidObj_Register();
-    AnimTask_Register();
+    tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
     uint16_t listener = TaskType_Create(0, sizeof(QTask), "BenchListener", QTask_GetTypeID());
     TaskType_SetHandler(listener, AnimTask_GetUpdateAnimDataEvent(), Hear);
     LevelQTaskID_Define(Task_Create(listener, nullptr, nullptr), 1);
@@ -56,4 +54,4 @@ void BM_RewindReplay(benchmark::State& state) {
 
 BENCHMARK(BM_RewindReplay)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/qtask.h"
 #include "game/game.h"
@@ -79,7 +80,7 @@ BinocularBench& BinocularBench_Start() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
     if (!tv::MenuSetup_OpenDisplay("binoculars", kBinocularBenchWidth, kBinocularBenchHeight, true)) {
         return bench;
     }
@@ -100,6 +101,13 @@ BinocularBench& BinocularBench_Start() {
     ViewportRect rect{0.0f, 0.0f, float(kBinocularBenchWidth), float(kBinocularBenchHeight)};
     Viewport_SetRect(&bench.viewport, &rect);
     bench.ready = true;
+    tv::BenchStart_AtEnd([] {
+        Sprite_Free(Precache_FindSprite(BINOCULAROVERLAY_SPRITE));
+        Task_Delete(bench.withoutViewer);
+        Task_Delete(bench.level);
+        Game_SetCurrentWorld(nullptr);
+        CubeWorld_Free(bench.world);
+    });
     return bench;
 }
 
@@ -147,4 +155,4 @@ BENCHMARK(BM_BinocularFrameNoTargets)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

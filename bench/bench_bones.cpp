@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_start.h"
 #include "bone_scene.h"
 #include "core/app.h"
 #include "core/file.h"
@@ -115,8 +116,7 @@ struct BoneBench {
     CubeWorld* world;
     BoneBench() {
         App_ResetState();
-        tv::BoneScene_Start();
-        RigidDynCubeObj_Register();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     }
 };
@@ -199,4 +199,4 @@ BENCHMARK(BM_SkinBatch256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/qtask.h"
 #include "weapons/bullethole.h"
@@ -42,7 +43,7 @@ BulletHoleBench& BulletHoleBench_Start() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
     bench.wall = reinterpret_cast<RigidDynCubeObj*>(Task_Create(RigidDynCubeObj_GetTypeID(), nullptr, nullptr));
     RigidObj_Reset(bench.wall, nullptr);
     Matrix_SetIdentity(&bench.wall->model.orientation);
@@ -89,4 +90,4 @@ BENCHMARK(BM_BulletHoleDrawUnchanged);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

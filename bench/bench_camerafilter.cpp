@@ -8,12 +8,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "draw_start.h"
-#include "headless_display.h"
+#include "bench_start.h"
 #include "render/camerafilter.h"
+#include "render/display.h"
 #include "render/draw2d.h"
 #include "render/font.h"
 #include "render/screen.h"
+#include "render/transcontext.h"
 #include "render/viewport.h"
 
 namespace {
@@ -30,12 +31,9 @@ struct Scene {
     Scene() {
         // The sample game folder holds the time-code font and the symbol.
         std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
-        if (!tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+        if (!tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE)) {
             return;
         }
-        Font_Init();
-        Screen_Register();
-        CameraFilter_Register();
         Viewport_Setup(&viewport, 1);
         ViewportRect rect{0, 0, kWidth, kHeight};
         Viewport_SetRect(&viewport, &rect);
@@ -46,6 +44,7 @@ struct Scene {
         HandiCamFilter_SetTimeCodeFont("LOCAL:common/fonts/font3.fnt", 117, 20);
         HandiCamFilter_SetSymbol("LOCAL:common/sprites/battery.spr", 4, 2);
         filter = HandiCamFilter_Create(nullptr, 1, 1, 1, 614.4f);
+        tv::BenchStart_AtEnd([this] { Task_Delete(&filter->task); });
         ok = filter->font != nullptr && filter->symbol.frames != nullptr;
     }
 };
@@ -101,4 +100,4 @@ BENCHMARK(BM_HandiCamFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

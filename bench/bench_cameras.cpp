@@ -24,6 +24,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "objects/ambientarea.h"
@@ -59,7 +60,7 @@ void BenchCam_Start() {
     std::filesystem::current_path(benchcam_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchcam_common = MTP_Load("common");
     FlowClock_Attach(&benchcam_step, &benchcam_offset);
@@ -72,7 +73,7 @@ void BenchCam_Stop() {
     CubeWorld_Free(benchcam_world);
     FlowClock_Attach(nullptr, nullptr);
     if (benchcam_common != nullptr) MTP_Free(benchcam_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchcam_oldDir);
     std::filesystem::remove_all(benchcam_dir);
 }

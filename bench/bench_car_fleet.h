@@ -15,6 +15,7 @@
 #include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "player_world.h"
 #include "vehicles/car.h"
@@ -48,7 +49,7 @@ struct BenchCar {
         oldDir = std::filesystem::current_path();
         dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_car", {"weapons", "common", "material"});
         if (dir.empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::Engine_StartProfile(APP_PROFILE_TOOL);
         FlowClock_Attach(&step, &offset);
         world = CubeWorld_Create(256);
         Game_SetCurrentWorld(world);
@@ -93,7 +94,7 @@ struct BenchCar {
         if (world != nullptr) CubeWorld_Free(world);
         FlowClock_Attach(nullptr, nullptr);
         TaskType_DeleteAndClear(&floorType);
-        App_StopProfile(APP_PROFILE_TOOL);
+        tv::Engine_StopProfile(APP_PROFILE_TOOL);
         std::filesystem::current_path(oldDir);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }

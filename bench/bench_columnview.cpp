@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/indexedpool.h"
 #include "core/text.h"
 #include "menus/columnview.h"
@@ -58,7 +59,7 @@ void BenchCV_Start() {
                           std::filesystem::copy_options::recursive);
     std::filesystem::current_path(dir);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
     Script_RegisterIntFunction("BenchCV_Fill", BenchCV_Fill, 0);
     benchcv_view = ColumnView_New(nullptr, nullptr, 2, "BenchCV_Fill()");
     ColumnView_GetColumn(benchcv_view, BENCHCV_PING)->dataType = COLUMNVIEW_DATATYPE_NUMERICSTRING;
@@ -81,7 +82,7 @@ void BenchCV_Shuffle() {
 
 const char* BenchCV_Cell(const ColumnViewColumn* column, int32_t row) {
     const ColumnViewCell* cell = static_cast<const ColumnViewCell*>(IndexedPool_Get(column->cells, row));
-    return cell->shown != nullptr ? cell->shown : cell->text;
+    return cell->text;  // plain texts: none is a language key
 }
 
 double BenchCV_Number(const char* text) {
@@ -128,4 +129,4 @@ void BM_StableSortReference(benchmark::State& state) {
 BENCHMARK(BM_ColumnViewSort)->Arg(BENCHCV_NAME)->Arg(BENCHCV_PING)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StableSortReference)->Arg(BENCHCV_NAME)->Arg(BENCHCV_PING)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -9,7 +9,7 @@
 #include "core/mem.h"
 #include "core/pattern.h"
 #include "core/random.h"
-#include "engine_start.h"
+#include "bench_start.h"
 
 // ".*x" over 1 MB of 'a': the star's bytes share one merged backtrack entry,
 // so the match completes (and fails) without reaching the stack limit.
@@ -70,7 +70,6 @@ static std::vector<uint8_t> BenchData() {
 }
 
 static void BM_LZCompress10MB(benchmark::State& state) {
-    tv::Engine_Start(tv::ENGINE_MEM);
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     std::vector<uint8_t> data = BenchData();
     std::vector<uint8_t> stream(Codec_CompressBound(data.size()));
@@ -85,7 +84,6 @@ static void BM_LZCompress10MB(benchmark::State& state) {
 BENCHMARK(BM_LZCompress10MB)->Unit(benchmark::kMillisecond);
 
 static void BM_LZDecompress10MB(benchmark::State& state) {
-    tv::Engine_Start(tv::ENGINE_MEM);
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     std::vector<uint8_t> data = BenchData();
     std::vector<uint8_t> stream(Codec_CompressBound(data.size()));
@@ -98,4 +96,4 @@ static void BM_LZDecompress10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_LZDecompress10MB)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN_STARTING(tv::ENGINE_MEM)

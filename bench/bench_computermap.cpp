@@ -80,4 +80,4 @@ BENCHMARK(BM_MapFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

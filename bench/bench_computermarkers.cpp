@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/pc_error.h"
 #include "game/computerobject.h"
 #include "menu_setup.h"
@@ -33,7 +34,7 @@ struct MarkerBench {
         std::filesystem::copy(data / "common" / "sprites", folder / "common" / "sprites",
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(MarkerBench_Quiet, nullptr);
         if (!tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) return;
         Precache_LoadSprites();
@@ -86,4 +87,4 @@ BENCHMARK(BM_Markers128Boxes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

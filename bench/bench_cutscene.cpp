@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/param.h"
 #include "core/qtask.h"
 #include "game/cutscene.h"
@@ -46,7 +47,7 @@ struct CutSceneBench {
 
     CutSceneBench() {
         if (tv::MenuSetup_EnterScratchFolder("tv_benchcutscene").empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         FirstPerson_ResetView(&view);
         CutScene_SetViewRecord(&view);
         CutScene_SetViewport(nullptr);
@@ -112,4 +113,4 @@ BENCHMARK(BM_CutSceneCollect100Keys)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "objects/props.h"
@@ -42,7 +43,7 @@ void BenchZone_Start() {
     std::filesystem::current_path(benchzone_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchzone_common = MTP_Load("common");
     FlowClock_Attach(&benchzone_step, &benchzone_offset);
@@ -55,7 +56,7 @@ void BenchZone_Stop() {
     CubeWorld_Free(benchzone_world);
     FlowClock_Attach(nullptr, nullptr);
     if (benchzone_common != nullptr) MTP_Free(benchzone_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchzone_oldDir);
     std::filesystem::remove_all(benchzone_dir);
 }

@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "bench_start.h"
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "engine_start.h"
-#include "headless_display.h"
 #include "platform/gfx.h"
 #include "render/debugfont.h"
+#include "render/display.h"
 #include "render/dyngeom.h"
 #include "render/font.h"
 #include "render/palette.h"
@@ -25,30 +25,14 @@
 
 namespace {
 
-void StartModules() {
-    Palette_Init();
-    Texture_Init();
-    Texture_SetCompression(0);
-    QVertex_Init();
-    TransContext_Init();
-    DynGeom_Init();
-}
-
 struct Console {
-    bool ok = tv::OpenHeadlessDisplay(640, 480, StartModules);
+    // The engine with the console's window and task types, and text input.
+    bool ok = tv::BenchStart_Display(640, 480, tv::BENCH_PARTS_ENGINE | tv::ENGINE_PERIPHERALS);
     QTask* task = nullptr;
     Console() {
         if (!ok) {
             return;
         }
-        tv::Engine_Start(tv::ENGINE_CORE & ~tv::ENGINE_MEM);
-        Font_Init();
-        DebugFont_Register();
-        Param_Init();
-        QTask_RegisterCore();
-        TextInput_Init();
-        DebugConsoleWindow_Init();
-        DebugConsoleTask_Init();
         int32_t channel = DebugConsole_Alloc("Bench", 100);
         DebugConsole_Push(channel);
         // More lines than rows, each as wide as the screen.
@@ -59,7 +43,9 @@ struct Console {
         for (int i = 0; i < 70; i++) {
             DebugConsole_Printf("%s\n", line.c_str());
         }
-        task = DebugConsoleTask_Load(Task_Create(QTask_GetTypeID(), nullptr, nullptr));
+        QTask* holder = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+        tv::BenchStart_AtEnd([holder] { Task_Delete(holder); });
+        task = DebugConsoleTask_Load(holder);
         DebugConsoleTask_Open(channel, 1);
         Task_SendEvent(task, QTASK_EVENT_RUN, nullptr);
         ok = reinterpret_cast<DebugConsoleTask*>(task)->rows == 60;
@@ -111,4 +97,4 @@ BENCHMARK(BM_HiddenConsoleFrame640x480)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

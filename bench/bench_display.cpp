@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -15,13 +16,12 @@
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/rendermode.h"
-#include "headless_display.h"
 
 namespace {
 
-// The display opened once at 640 by 480 on the offscreen driver.
+// The display opened once at 640 by 480 on the harness's window.
 struct Display {
-    bool ok = tv::OpenHeadlessDisplay(640, 480, nullptr);
+    bool ok = tv::BenchStart_Display(640, 480, tv::ENGINE_CORE);
 };
 
 Display& TheDisplay() {
@@ -137,4 +137,4 @@ BENCHMARK(BM_PlainBufferUpdates)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

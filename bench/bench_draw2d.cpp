@@ -8,8 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "headless_display.h"
+#include "bench_start.h"
 #include "render/debugfont.h"
+#include "render/display.h"
 #include "render/draw2d.h"
 #include "render/dyngeom.h"
 #include "render/font.h"
@@ -26,17 +27,8 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-void StartModules() {
-    Palette_Init();
-    Texture_Init();
-    Texture_SetCompression(0);
-    QVertex_Init();
-    TransContext_Init();
-    DynGeom_Init();
-}
-
 struct Scene {
-    bool ok = tv::OpenHeadlessDisplay(kWidth, kHeight, StartModules);
+    bool ok = tv::BenchStart_Display(kWidth, kHeight, tv::ENGINE_CORE, 2 * 1024 * 1024);
     Viewport viewport{};
     Sprite font{};
     Sprite sprites[2]{};
@@ -45,7 +37,14 @@ struct Scene {
         if (!ok) {
             return;
         }
-        RenderScratch_Init(2 * 1024 * 1024);
+        tv::BenchStart_AtEnd([this] {
+            for (TextObj* line : lines) {
+                TextObj_Free(line);
+            }
+            Sprite_Free(&font);
+            Sprite_Free(&sprites[0]);
+            Sprite_Free(&sprites[1]);
+        });
         Viewport_Setup(&viewport, 1);
         ViewportRect rect{0, 0, kWidth, kHeight};
         Viewport_SetRect(&viewport, &rect);
@@ -131,4 +130,4 @@ BENCHMARK(BM_Sprites1000TwoTextures)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

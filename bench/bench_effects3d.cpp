@@ -1,4 +1,5 @@
-// The render-object start-up and shutdown as a whole, and a headless frame
+// The start-up and shutdown of the engine without the game (the render
+// objects with the task types the same parts bring), and a headless frame
 // in the Direct3D mode with a sprite particle field of 1,000 particles
 // drawn around the camera, alone and under the HandiCam filter, against the
 // same frame bare. A frame is a list of parts drawn in order; the effect
@@ -11,9 +12,8 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
-#include "draw_start.h"
-#include "headless_display.h"
 #include "render/camerafilter.h"
 #include "render/display.h"
 #include "render/font.h"
@@ -33,11 +33,15 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFieldParticles = 1000;
 
+// The start-up and shutdown of the engine without the game: the engine
+// core with its devices and peripherals, the render modules and the render,
+// world, sound and effect object types, and the task types, whose rows
+// belong to the same parts.
 void BM_RenderObjectsInitAndQuit(benchmark::State& state) {
     for (auto _ : state) {
         App_ResetState();
-        RenderObjects_Init();
-        RenderObjects_Quit();
+        tv::Engine_Start(tv::ENGINE_ALL & ~tv::ENGINE_GAME);
+        tv::Engine_Stop(tv::ENGINE_ALL & ~tv::ENGINE_GAME);
     }
 }
 BENCHMARK(BM_RenderObjectsInitAndQuit)->Unit(benchmark::kMillisecond);
@@ -57,13 +61,9 @@ struct FieldScene {
     FieldScene() {
         // The sample game folder holds the filter's time-code font and symbol.
         std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
-        if (!tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+        if (!tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE, 4 * 1024 * 1024)) {
             return;
         }
-        FirstPerson_Init();
-        ParticleSystem_Register();
-        SpriteParticleSystem_Register();
-        RenderScratch_Init(4 * 1024 * 1024);
         Viewport_Setup(&viewport, VIEWPORTQTASK_QUEUES);
         ViewportRect rect{0, 0, kWidth, kHeight};
         Viewport_SetRect(&viewport, &rect);
@@ -87,12 +87,14 @@ struct FieldScene {
         QSpriteEx_SetFlags(&sprite, 0x1000008);
         // Cells of 2048 over a grid of radius 4: particles fade out at 4096.
         field = SpriteParticleSystem_Create(kFieldParticles, 2048, 4, &owner, &sprite, nullptr, 40.0f);
-        Font_Init();
-        Screen_Register();
-        CameraFilter_Register();
         HandiCamFilter_SetTimeCodeFont("LOCAL:common/fonts/font3.fnt", 117, 20);
         HandiCamFilter_SetSymbol("LOCAL:common/sprites/battery.spr", 4, 2);
         filter = HandiCamFilter_Create(nullptr, 1, 1, 1, 614.4f);
+        tv::BenchStart_AtEnd([this] {
+            Task_Delete(&filter->task);
+            Task_Delete(&field->system.base.obj.task);
+            Sprite_Free(&sprite.sprite);
+        });
         ok = true;
     }
 };
@@ -155,4 +157,4 @@ BENCHMARK(BM_FrameSpriteField1000HandiCam)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

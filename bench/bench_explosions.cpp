@@ -18,6 +18,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "render/mtp.h"
@@ -49,7 +50,7 @@ void BenchBlast_Start() {
     std::filesystem::current_path(benchblast_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchblast_common = MTP_Load("common");
     FlowClock_Attach(&benchblast_step, &benchblast_offset);
@@ -62,7 +63,7 @@ void BenchBlast_Stop() {
     CubeWorld_Free(benchblast_world);
     FlowClock_Attach(nullptr, nullptr);
     if (benchblast_common != nullptr) MTP_Free(benchblast_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchblast_oldDir);
     std::filesystem::remove_all(benchblast_dir);
 }

@@ -20,6 +20,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "humans/human.h"
@@ -51,7 +52,7 @@ void BenchFence_Start() {
     std::filesystem::current_path(benchfence_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:levels/fence/");
     benchfence_package = MTP_Load("fence");
     Game_SetMode(0);
@@ -64,7 +65,7 @@ void BenchFence_Stop() {
     CubeWorld_Free(benchfence_world);
     if (benchfence_package != nullptr) MTP_Free(benchfence_package);
     benchfence_package = nullptr;
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchfence_oldDir);
     std::filesystem::remove_all(benchfence_dir);
 }

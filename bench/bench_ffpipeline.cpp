@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "bench_start.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 
@@ -16,12 +17,10 @@ struct Device {
     PlatGfx* gfx = nullptr;
     PlatGfxDevice* device = nullptr;
     Device() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("LP_NUM_THREADS", "0", 0);
-        if (!Plat_InitVideo()) {
-            return;
-        }
-        PlatWindow* window = Plat_CreateWindow("bench", 0, 0, 256, 256, 0, nullptr);
+        // The device layer below the engine, on the harness's window; the
+        // engine itself only as far as its memory manager.
+        tv::BenchStart_Engine(tv::ENGINE_MEM);
+        PlatWindow* window = tv::Engine_Window();
         gfx = window != nullptr ? Plat_GfxCreate(D3D_SDK_VERSION) : nullptr;
         if (gfx == nullptr) {
             return;
@@ -131,4 +130,4 @@ BENCHMARK(BM_Frame2000Draws)->Arg(NONE)->Arg(ALL)->Arg(PROGRAM_ONLY)->Arg(BLEND_
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -11,7 +11,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
-#include "engine_start.h"
+#include "bench_start.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int kLookups = 100000;
 void Start() {
     static bool started = false;
     if (!started) {
-        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
+        tv::BenchStart_Engine(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
         started = true;
     }
 }
@@ -91,4 +91,4 @@ BENCHMARK(BM_FileLoad100MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

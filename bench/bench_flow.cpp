@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "core/app.h"
-#include "flow_setup.h"
 #include "core/file.h"
 #include "core/resource.h"
 #include "app/flow.h"
@@ -23,6 +22,8 @@
 #include "world/qobj.h"
 #include "core/rundelayed.h"
 #include "engine_start.h"
+#include "menus/config.h"
+#include "menus/gfxoptions.h"
 #include "game_folder.h"
 #include "working_folder.h"
 
@@ -30,6 +31,9 @@
 // counted, then handed to the C library's own (operator new calls malloc).
 std::atomic<uint64_t> g_heapAllocations{0};
 
+// The sanitizer build's heap is the sanitizer's own, which calls the C
+// library's allocator before anything here is set up: there the counts stay 0.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -64,6 +68,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
     return 0;
 }
 }
+#endif
 
 namespace {
 
@@ -88,18 +93,29 @@ struct GameFolder {
     tv::PrivateWorkingFolder folder;
 };
 
-// The registrations the root task needs, the root and one trivial child.
+// The engine with the game's registrations, which the root task needs, with
+// the devices but no window or mode, and without the peripherals: the
+// root's turns draw nothing and run no sound or input. The materials' script
+// is there before the game's registrations load it.
+constexpr unsigned kFirstParts = (tv::ENGINE_CORE & ~(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS)) | tv::ENGINE_DEVICES;
+constexpr unsigned kGameParts =
+    tv::ENGINE_SCRIPT | tv::ENGINE_TASKS | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES | tv::ENGINE_GAME;
+
+// The start-up the root task needs, the root and one trivial child.
 FlowTask* StartFlow() {
     static GameFolder folder;
     PC_SetAllHandlers(PrintReport, nullptr);
     App_ResetState();
     App_SetFullscreen(0);
-    tv::Engine_Start(tv::ENGINE_CORE & ~(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS));
+    tv::Engine_Start(kFirstParts);
     Resource_AddStatic("LOCAL:material/material.qvm", kEmptyScriptImage, sizeof(kEmptyScriptImage));
-    tv::Engine_Start(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
+    tv::Engine_Start(kGameParts);
     Flow_SetTimeSource(FakeClock);
     Flow_SetSleepFunction(FakeSleep);
-    tv::RegisterFlowPrerequisites();
+    // One render device, so that the root task's Config_Load finds a device
+    // to fit the profile to.
+    Config_AddRenderDevice("{FLOW-BENCH-DEVICE}", "Flow bench device");
+    Config_AddDisplayMode(1024, 768, 32, "{FLOW-BENCH-DEVICE}");
     uint16_t trivial = TaskType_Create(0, sizeof(QTask), "Trivial", QTask_GetTypeID());
     TaskType_SetHandlerNoArg(trivial, QTASK_EVENT_RUN, TrivialRun);
     FlowTask* flow = reinterpret_cast<FlowTask*>(Task_Create(Flow_GetTypeID(), nullptr, nullptr));
@@ -107,9 +123,16 @@ FlowTask* StartFlow() {
     return flow;
 }
 
-void StopFlow(FlowTask*) {
-    tv::UnregisterFlowPrerequisites();
-    tv::Engine_Stop(tv::ENGINE_CORE);
+void StopFlow(FlowTask* flow) {
+    Task_Delete(&flow->header);
+    Flow_SetTimeSource(nullptr);
+    Flow_SetSleepFunction(nullptr);
+    while (Flow_GetPauseNesting() > 0) {
+        Flow_ResumeTiming();
+    }
+    GfxOptions_ClearDevices();
+    tv::Engine_Stop(kGameParts);
+    tv::Engine_Stop(kFirstParts);
 }
 
 // 60 simulated seconds, one turn per simulated millisecond.

@@ -14,13 +14,12 @@
 #include <random>
 #include <vector>
 
-#include "draw_start.h"
-#include "engine_start.h"
+#include "bench_start.h"
 #include "environment/forest.h"
 #include "environment/forestrender.h"
 #include "environment/wind.h"
-#include "headless_display.h"
 #include "render/d3dmesh.h"
+#include "render/display.h"
 #include "render/light.h"
 #include "render/meshrender.h"
 #include "render/modelres.h"
@@ -47,21 +46,18 @@ struct ForestScene {
 
     ForestScene() {
         std::memset(static_cast<void*>(&forest), 0, sizeof(forest));
-        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE)) {
             return;
         }
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
-        ModelRes_Init();
-        MTP_Init();
-        Light_Init();
-        MeshRender_Init();
-        D3DMesh_Init();
-        ForestRender_Init();
-        Wind_Register();
         QTask* wind = Task_Create(Wind_GetTypeID(), nullptr, nullptr);
         Task_SendEvent(wind, Param_GetUpdateInternalDataEvent(), nullptr);
         MTP_SetPathPrefix("LOCAL:levels/forest/");
-        VirModel* model = MTP_Load("forest") != nullptr ? MTP_GetVirModel("tree0") : nullptr;
+        MTPFile* package = MTP_Load("forest");
+        tv::BenchStart_AtEnd([wind, package] {
+            if (package != nullptr) MTP_Free(package);
+            Task_Delete(wind);
+        });
+        VirModel* model = package != nullptr ? MTP_GetVirModel("tree0") : nullptr;
         if (model == nullptr) {
             return;
         }
@@ -179,4 +175,4 @@ BENCHMARK(BM_ForestCulledFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

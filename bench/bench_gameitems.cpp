@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "net/gameitem.h"
@@ -60,7 +61,7 @@ void BenchItems_Start() {
     std::filesystem::current_path(benchitems_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     Game_SetMode(1);
     NetManager_SetServer(1);
     benchitems_world = CubeWorld_Create(256);
@@ -86,7 +87,7 @@ void BenchItems_Stop() {
     CubeWorld_Free(benchitems_world);
     NetManager_SetServer(0);
     Game_SetMode(0);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchitems_oldDir);
     std::filesystem::remove_all(benchitems_dir);
 }

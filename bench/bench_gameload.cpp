@@ -110,4 +110,4 @@ BENCHMARK(BM_GameRestart)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

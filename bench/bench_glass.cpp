@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bench_start.h"
 #include "core/random.h"
 #include "objects/glass.h"
 
@@ -40,4 +41,4 @@ void BM_GlassShatterCorner(benchmark::State& state) {
 
 BENCHMARK(BM_GlassShatterCentre)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlassShatterCorner)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN_STARTING(tv::ENGINE_MEM)

@@ -20,6 +20,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "render/mtp.h"
 #include "weapons/ammotype.h"
@@ -55,7 +56,7 @@ void BenchGrenade_Start() {
     std::filesystem::current_path(benchgrenade_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     benchgrenade_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     AmmoType_LoadDefinitions(benchgrenade_definitions);
     WeaponType_LoadDefinitions(benchgrenade_definitions);
@@ -78,8 +79,11 @@ void BenchGrenade_Stop() {
     TaskType_DeleteAndClear(&benchgrenade_floorType);
     FlowClock_Attach(nullptr, nullptr);
     if (benchgrenade_common != nullptr) MTP_Free(benchgrenade_common);
+    // The physics types this start defined go with it, as a level's do: the
+    // next start finds none left over.
+    PhysicsObjType_DeleteAll();
     Task_Delete(benchgrenade_definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchgrenade_oldDir);
     std::filesystem::remove_all(benchgrenade_dir);
 }

@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "weapons/gunshot.h"
 #include "weapons/weaponhandler.h"
@@ -81,7 +82,7 @@ void BenchGunShot_Start() {
     std::filesystem::current_path(benchgunshot_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     benchgunshot_world = CubeWorld_Create(256);
     benchgunshot_world->alwaysTested = QTaskList_New(BENCHGUNSHOT_SURFACES);
     Game_SetCurrentWorld(benchgunshot_world);
@@ -115,7 +116,7 @@ void BenchGunShot_Stop() {
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(benchgunshot_world);
     TaskType_DeleteAndClear(&benchgunshot_sheetType);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchgunshot_oldDir);
     std::filesystem::remove_all(benchgunshot_dir);
 }

@@ -10,15 +10,13 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/param.h"
-#include "draw_start.h"
-#include "engine_start.h"
 #include "environment/dirlight.h"
 #include "environment/hemicube.h"
 #include "environment/terrain.h"
 #include "environment/terrainlightcalc.h"
 #include "game/game.h"
-#include "headless_display.h"
 #include "render/direct3d.h"
 #include "render/light.h"
 #include "world/cubeworld.h"
@@ -36,17 +34,13 @@ bool LightScene_Open() {
         return opened == 1;
     }
     opened = 0;
-    if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+    if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE)) {
         return false;
     }
-    tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
     Game_SetCurrentWorld(CubeWorld_Create(CUBEWORLD_LEVEL_NODES));
-    Terrain_Register();
-    Light_Init();
-    Dirlight_Register();
-    LightmapDraw_Init();
     // A sun from the south-east, 60 degrees up.
     Dirlight* light = reinterpret_cast<Dirlight*>(Task_Create(Dirlight_GetTypeID(), nullptr, nullptr));
+    tv::BenchStart_AtEnd([light] { Task_Delete(&light->obj.obj.task); });
     DirlightKeyframe* k =
         reinterpret_cast<DirlightKeyframe*>(Task_Create(DirlightKeyframe_GetTypeID(), &light->obj.obj.task, nullptr));
     k->beta = 1.0f;
@@ -63,6 +57,7 @@ bool LightScene_Open() {
 // A terrain of one samples x samples map of rolling ground over 1 km, made current.
 Terrain* LightScene_Terrain(int samples) {
     Terrain* terrain = reinterpret_cast<Terrain*>(Task_Create(Terrain_Type, nullptr, nullptr));
+    tv::BenchStart_AtEnd([terrain] { Task_Delete(&terrain->base.obj.task); });
     terrain->worldWidth = terrain->worldHeight = 1000;
     TerrainMap* map = reinterpret_cast<TerrainMap*>(Task_Create(TerrainMap_Type, &terrain->base.obj.task, nullptr));
     map->mapWidth = map->mapHeight = samples;
@@ -126,4 +121,4 @@ BENCHMARK(BM_Preview1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

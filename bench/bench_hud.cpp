@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
@@ -41,7 +42,7 @@ struct HudBench {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchhud");
         if (folder.empty()) return;
         tv::MenuSetup_CopySampleData(folder, {"weapons", "common", "material", "screens/game/status", "language"});
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(HudBench_Quiet, nullptr);
         if (!tv::MenuSetup_OpenDisplay("hud", 1024, 768, true)) return;
         Game_LoadFonts(nullptr);
@@ -54,6 +55,12 @@ struct HudBench {
         QTask* status = StatusScreen_New(hud);
         Game_SetMode(0);
         messages = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+        tv::BenchStart_AtEnd([this] {
+            Task_Delete(messages);
+            Task_Delete(hud);
+            Task_Delete(plain);
+            Game_UnloadFonts();
+        });
         for (int i = 0; i < 24; i++) {
             char text[64];
             std::snprintf(text, sizeof(text), "Message %d: the convoy leaves the depot at dawn", i + 1);
@@ -111,4 +118,4 @@ BENCHMARK(BM_HudFrameTypingMessagesFullScrollers)->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "bone_scene.h"
 #include "core/app.h"
 #include "humans/humananim.h"
@@ -56,8 +57,7 @@ struct HumanAnimBench {
 HumanAnimBench& Bench() {
     static HumanAnimBench* bench = [] {
         App_ResetState();
-        tv::BoneScene_Start();
-        AnimBlender_Register();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         HumanAnimBench* b = new HumanAnimBench();
         b->world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         return b;
@@ -108,4 +108,4 @@ BENCHMARK(BM_HumanAnimInitRelease60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

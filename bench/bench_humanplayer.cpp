@@ -20,6 +20,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/humanmove.h"
 #include "humans/humanplayer.h"
@@ -52,7 +53,7 @@ void BenchPlayer_Start() {
     std::filesystem::current_path(benchplayer_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchplayer_common = MTP_Load("common");
     FlowClock_Attach(&benchplayer_step, &benchplayer_offset);
@@ -65,7 +66,7 @@ void BenchPlayer_Stop() {
     CubeWorld_Free(benchplayer_world);
     FlowClock_Attach(nullptr, nullptr);
     if (benchplayer_common != nullptr) MTP_Free(benchplayer_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchplayer_oldDir);
     std::filesystem::remove_all(benchplayer_dir);
 }

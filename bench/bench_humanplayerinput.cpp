@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "humans/humanplayerinput.h"
 
 namespace {
@@ -29,7 +30,7 @@ void BenchInput_Start() {
     std::filesystem::current_path(benchinput_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     // An owner with a level id: the input task names its files from it. It is
     // no human, so the channels go nowhere and only the input's own work counts.
     benchinput_owner = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
@@ -38,7 +39,7 @@ void BenchInput_Start() {
 
 void BenchInput_Stop() {
     Task_Delete(benchinput_owner);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchinput_oldDir);
     std::filesystem::remove_all(benchinput_dir);
 }

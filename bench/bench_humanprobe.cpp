@@ -18,6 +18,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanprobe.h"
@@ -62,7 +63,7 @@ void BenchProbe_Start() {
     std::filesystem::current_path(benchprobe_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchprobe_common = MTP_Load("common");
     MTP_SetPathPrefix("LOCAL:levels/world/");
@@ -98,7 +99,7 @@ void BenchProbe_Stop() {
     FlowClock_Attach(nullptr, nullptr);
     if (benchprobe_package != nullptr) MTP_Free(benchprobe_package);
     if (benchprobe_common != nullptr) MTP_Free(benchprobe_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchprobe_oldDir);
     std::filesystem::remove_all(benchprobe_dir);
 }

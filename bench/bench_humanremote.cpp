@@ -21,6 +21,7 @@
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
 #include "core/timer.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "humans/human.h"
@@ -59,9 +60,9 @@ void BenchRemote_Start() {
     std::filesystem::current_path(benchremote_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    // The timer's start reads the benchmark's clock.
     Timer_SetCounterSource(BenchRemote_ReadClock, 1000);
-    Timer_Init();
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchremote_common = MTP_Load("common");
     FlowClock_Attach(&benchremote_step, &benchremote_offset);
@@ -78,7 +79,7 @@ void BenchRemote_Stop() {
     FlowClock_Attach(nullptr, nullptr);
     if (benchremote_common != nullptr) MTP_Free(benchremote_common);
     Timer_SetCounterSource(nullptr, 0);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchremote_oldDir);
     std::filesystem::remove_all(benchremote_dir);
 }

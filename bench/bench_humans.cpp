@@ -20,6 +20,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanmove.h"
@@ -51,7 +52,7 @@ void BenchHumans_Start() {
     std::filesystem::current_path(benchhumans_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchhumans_common = MTP_Load("common");
     MTP_SetPathPrefix("LOCAL:levels/world/");
@@ -67,7 +68,7 @@ void BenchHumans_Stop() {
     FlowClock_Attach(nullptr, nullptr);
     if (benchhumans_worldPackage != nullptr) MTP_Free(benchhumans_worldPackage);
     if (benchhumans_common != nullptr) MTP_Free(benchhumans_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchhumans_oldDir);
     std::filesystem::remove_all(benchhumans_dir);
 }

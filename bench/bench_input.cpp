@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/input.h"
 #include "core/inputport.h"
@@ -12,7 +13,6 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "script/script_symbols.h"
-#include "engine_start.h"
 
 namespace {
 
@@ -20,14 +20,10 @@ struct Engine {
     QTask* port;
     std::vector<InputBinding> bindings;
     Engine() {
-        PC_SetAllHandlers([](const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr);
-        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
         App_ResetState();
+        // The engine with the input port type, and the keyboard, mouse and joysticks.
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE | tv::ENGINE_PERIPHERALS);
         App_SetRunning(1);
-        DirectInput_Init();
-        Mouse_Create();
-        Joystick_InitAll();
-        InputPort_Register();
         port = InputPort_CreateTask(nullptr);
         // A profile's worth of bindings: 48 keys, 8 mouse buttons, 8 joystick buttons.
         for (int i = 0; i < 48; i++) {
@@ -70,4 +66,4 @@ BENCHMARK(BM_InputPortInterpolatedRefresh);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -16,9 +16,9 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
-#include "engine_start.h"
-#include "headless_display.h"
+#include "bench_start.h"
 #include "platform/window.h"
+#include "render/display.h"
 #include "render/renderobjects.h"
 #include "render/screen.h"
 #include "script/script_symbols.h"
@@ -42,18 +42,7 @@ struct Bench {
     uint16_t event = QTASK_EVENT_UNDEFINED;
     CubeWorld* world = nullptr;
     Bench() {
-        ok = tv::OpenHeadlessDisplay(640, 480, nullptr);
-        File_Init();
-        Resource_Init();
-        Script_Init();
-        QTask_Init();
-        Display_InitCallbacks();
-        Screen_Register();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
-        FirstPerson_Init();
-        CameraCube_Init();
-        ViewportQTask_Register();
-        BreakPoint_Register();
+        ok = tv::BenchStart_Display(640, 480, tv::BENCH_PARTS_ENGINE);
         Plat_SetMessageBoxQuiet(1);
         type = TaskType_Create(0, sizeof(Counter), "Counter", QTask_GetTypeID());
         event = TaskEvent_CreateNoArg(type, "Count");
@@ -158,8 +147,9 @@ void BM_ViewportFrame(benchmark::State& state) {
         Task_SendEventNoArg(screen, Screen_GetDrawEvent());
     }
     state.counters["objects_queued"] = CameraCube_GetQueuedCount();
+    // The frame's end drops its viewports, the screen's among them.
+    Display_FlushFrame();
     Task_Delete(screen);
-    Viewport_ResetFrameList();
 }
 BENCHMARK(BM_ViewportFrame)->Unit(benchmark::kMicrosecond);
 
@@ -177,11 +167,12 @@ void BM_ViewportWorldWalk(benchmark::State& state) {
         Viewport_DrawWorld(b.world, 1, nullptr);
     }
     state.counters["objects_queued"] = CameraCube_GetQueuedCount();
+    // The frame's end drops its viewports, the screen's among them.
+    Display_FlushFrame();
     Task_Delete(screen);
-    Viewport_ResetFrameList();
 }
 BENCHMARK(BM_ViewportWorldWalk)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

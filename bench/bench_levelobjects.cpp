@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/param.h"
@@ -58,7 +59,7 @@ struct LogicBench {
 
     LogicBench() {
         if (tv::MenuSetup_EnterScratchFolder("tv_benchlogic").empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         level = Container_New(nullptr);
         floor = Container_New(nullptr);
         char text[160];
@@ -196,4 +197,4 @@ BENCHMARK(BM_LogicObjectsExpressionFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

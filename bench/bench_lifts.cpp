@@ -29,6 +29,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "objects/elevator.h"
 #include "objects/lift.h"
@@ -56,7 +57,7 @@ struct BenchSub {
         oldDir = std::filesystem::current_path();
         dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_sublevel", {"weapons", "common", "material"});
         if (dir.empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::Engine_StartProfile(APP_PROFILE_TOOL);
         FlowClock_Attach(&step, &offset);
         world = CubeWorld_Create(BENCHSUB_WORLD_NODES);
         Game_SetCurrentWorld(world);
@@ -82,7 +83,7 @@ struct BenchSub {
         Game_SetCurrentWorld(nullptr);
         if (world != nullptr) CubeWorld_Free(world);
         FlowClock_Attach(nullptr, nullptr);
-        App_StopProfile(APP_PROFILE_TOOL);
+        tv::Engine_StopProfile(APP_PROFILE_TOOL);
         std::filesystem::current_path(oldDir);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }

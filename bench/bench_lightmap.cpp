@@ -9,11 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/byteorder.h"
-#include "core/mem.h"
-#include "draw_start.h"
 #include "environment/lightmap.h"
-#include "headless_display.h"
 
 namespace {
 
@@ -44,15 +42,17 @@ struct Sampled {
     std::vector<float> uv;
     explicit Sampled(bool device) {
         if (device) {
-            if (!tv::OpenHeadlessDisplay(64, 64, tv::StartDrawModules)) {
+            // The memory manager is up from the case without a device.
+            if (!tv::BenchStart_Display(64, 64, tv::ENGINE_CORE & ~tv::ENGINE_MEM)) {
                 return;
             }
         } else {
             // A dedicated server's textures: no render mode runs, none is made.
-            Mem_Init();
+            tv::BenchStart_Engine(tv::ENGINE_MEM);
         }
         const std::vector<uint8_t> image = OlmImage();
         block = Lightmap_MakeSet(image.data(), image.size(), 1, nullptr);
+        tv::BenchStart_AtEnd([this] { Lightmap_Free(block); });
         view.count = block->header.count;
         view.textures = block->textures;
         view.images = block->images;
@@ -98,4 +98,4 @@ BENCHMARK(BM_LightmapSampleTexel_Device);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/timer.h"
 #include "net/limiter.h"
 #include "platform/net.h"
@@ -28,7 +29,7 @@ void BenchLimiter_Start() {
                           std::filesystem::copy_options::recursive);
     std::filesystem::current_path(dir);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
 }
 
 // 256 addresses 10.0.x.y, the table's size: each look-up of a new one walks every record.
@@ -101,4 +102,4 @@ BENCHMARK(BM_ReferenceLoopbackSmallDatagram)->Iterations(100000)->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/levelid.h"
@@ -38,6 +39,9 @@ std::atomic<uint64_t> bench_news{0};
 
 }  // namespace
 
+// The sanitizer build's heap is the sanitizer's own, whose blocks the
+// libraries free through other entries than these: there the count stays 0.
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(size_t size) {
     bench_news.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) {
@@ -47,6 +51,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -86,7 +91,7 @@ struct ListScreen {
         if (tv::MenuSetup_EnterScratchFolder("tv_benchlists").empty()) {
             return;
         }
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(Quiet, nullptr);
         if (!tv::MenuSetup_WriteArchives("", false) || !tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) {
             return;
@@ -96,6 +101,10 @@ struct ListScreen {
         root = Screen_Create(nullptr);
         std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/common/fonts/font3.fnt", "menufont.fnt");
         font = Font_Get("menufont.fnt");
+        tv::BenchStart_AtEnd([this] {
+            Task_Delete(root);
+            Font_ReleaseByName("menufont.fnt");
+        });
         std::string prose = Prose();
         FILE* text = std::fopen("prose.txt", "wb");
         std::fwrite(prose.data(), 1, prose.size(), text);
@@ -236,4 +245,4 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

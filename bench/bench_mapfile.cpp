@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_start.h"
 #include "core/crash.h"
 #include "core/mem.h"
 
@@ -75,7 +76,8 @@ void BM_MapFileLoad40000FreshProcess(benchmark::State& state) {
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            Mem_Init();
+            // A fresh process of its own: the memory manager only, never stopped.
+            tv::Engine_Start(tv::ENGINE_MEM);
             double times[2];
             double cpuStart = ProcessSeconds();
             auto start = std::chrono::steady_clock::now();
@@ -112,7 +114,9 @@ void BM_MapFileLoad40000FreshProcess(benchmark::State& state) {
 BENCHMARK(BM_MapFileLoad40000FreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MapFileLoad40000(benchmark::State& state) {
-    Mem_Init();
+    // The memory manager, whose stop at the end of the run frees the table.
+    static const bool started = (tv::BenchStart_Engine(tv::ENGINE_MEM), true);
+    (void)started;
     const std::string& path = MapPath();
     if (path.empty()) {
         state.SkipWithError("cannot write the map file in /tmp");
@@ -127,10 +131,9 @@ void BM_MapFileLoad40000(benchmark::State& state) {
     }
     state.counters["symbols"] = MapFile_GetCount();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSymbols);
-    MapFile_Free();
 }
 BENCHMARK(BM_MapFileLoad40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/input.h"
 #include "core/levelid.h"
@@ -37,7 +38,7 @@ struct MainMenu {
         if (tv::MenuSetup_EnterScratchFolder("tv_benchmenus").empty()) {
             return;
         }
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(Quiet, nullptr);
         // The menu takes its own display: only the window is opened here.
         if (!tv::MenuSetup_WriteArchives("LOCAL:menusystem/bench.res", false) || !tv::MenuSetup_OpenDisplay("bench", 640, 480, false)) {
@@ -161,4 +162,4 @@ BENCHMARK(BM_Menu1000StepsBlocksUnchanged)->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -9,10 +9,9 @@
 
 #include <cstring>
 
-#include "draw_start.h"
-#include "engine_start.h"
-#include "headless_display.h"
+#include "bench_start.h"
 #include "render/d3dmesh.h"
+#include "render/display.h"
 #include "render/dyngeom.h"
 #include "render/light.h"
 #include "render/meshrender.h"
@@ -45,30 +44,24 @@ struct Scene {
     RigidDynCubeObj objects[kObjects]{};
     Scene() {
         // The sample game folder is the current directory.
-        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+        if (chdir(TV_SOURCE_DIR "/data") != 0 ||
+            !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE, 2 * 1024 * 1024)) {
             return;
         }
-        FirstPerson_Init();
-        CameraCube_Init();
-        MTP_Init();
-        AttachEvents_Init();
-        ModelObj_Register();
-        RigidDynCubeObj_Register();
-        ModelRes_Init();
-        MeshRender_Init();
-        D3DMesh_Init();
         Direct3DRender_SetFilterMode(D3DMESH_FILTER_BILINEAR);
         MTP_SetPathPrefix("LOCAL:common/");
-        if (MTP_Load("common") == nullptr) {
+        MTPFile* package = MTP_Load("common");
+        if (package == nullptr) {
             return;
         }
+        tv::BenchStart_AtEnd([package] { MTP_Free(package); });
         InitModels();
         D3DMesh_LoadEffectTextures();
+        tv::BenchStart_AtEnd([] { D3DMesh_FreeEffectTextures(); });
         const float sun[3] = {-1, 0, -1}, white[3] = {1, 1, 1}, none[3] = {0, 0, 0};
         Light_Add(sun, white, none, 0, 0);
         const float ambient[3] = {0.25f, 0.25f, 0.25f};
         Light_SetAmbient(ambient);
-        RenderScratch_Init(2 * 1024 * 1024);
         Viewport_Setup(&viewport, 1);
         ViewportRect rect{0, 0, kWidth, kHeight};
         Viewport_SetRect(&viewport, &rect);
@@ -130,4 +123,4 @@ BENCHMARK(BM_Frame500RigidObjects)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "humans/human.h"
@@ -47,7 +48,7 @@ void BenchMines_Start() {
     std::filesystem::current_path(benchmines_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     benchmines_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     AmmoType_LoadDefinitions(benchmines_definitions);
     WeaponType_LoadDefinitions(benchmines_definitions);
@@ -60,7 +61,7 @@ void BenchMines_Stop() {
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(benchmines_world);
     Task_Delete(benchmines_definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchmines_oldDir);
     std::filesystem::remove_all(benchmines_dir);
 }

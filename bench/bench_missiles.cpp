@@ -178,4 +178,4 @@ BENCHMARK(BM_MissilesWithTrailsPerFrame)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -107,4 +107,4 @@ BENCHMARK(BM_Mission6CombatStep)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

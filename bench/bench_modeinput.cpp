@@ -16,6 +16,7 @@
 #include "core/flowclock.h"
 #include "core/param.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game/gamestate.h"
 #include "game/game.h"
 #include "humans/humanplayer.h"
@@ -30,6 +31,9 @@
 
 std::atomic<uint64_t> g_modeHeapAllocations{0};
 
+// The sanitizer build's heap is the sanitizer's own, which calls the C
+// library's allocator before anything here is set up: there the counts stay 0.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -47,6 +51,7 @@ void* realloc(void* pointer, size_t size) {
     return __libc_realloc(pointer, size);
 }
 }
+#endif
 
 namespace {
 
@@ -75,7 +80,7 @@ void BenchMode_Start() {
     std::filesystem::current_path(benchmode_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchmode_common = MTP_Load("common");
     FlowClock_Attach(&benchmode_step, &benchmode_offset);
@@ -107,7 +112,7 @@ void BenchMode_Stop() {
     CubeWorld_Free(benchmode_world);
     FlowClock_Attach(nullptr, nullptr);
     if (benchmode_common != nullptr) MTP_Free(benchmode_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchmode_oldDir);
     std::filesystem::remove_all(benchmode_dir);
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../tests/render/model_files.h"
+#include "bench_start.h"
 #include "core/pc_error.h"
-#include "engine_start.h"
 #include "render/mtp.h"
 #include "render/rendermode.h"
 
@@ -18,8 +18,8 @@ namespace {
 void Start() {
     static bool started = false;
     if (!started) {
-        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
-        MTP_Init();
+        // The engine with its model packages.
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         started = true;
     }
 }
@@ -114,4 +114,4 @@ BENCHMARK(BM_VirModelMemory)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/qtask.h"
 #include "menu_setup.h"
 #include "net/netadmin.h"
@@ -26,10 +27,11 @@ void NetAdminBench_World() {
     if (made) return;
     made = true;
     if (tv::MenuSetup_EnterScratchFolder("tv_bench_netadmin").empty()) std::abort();
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
     NetManager_SetLogTap(nullptr);
     QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     QTask* manager = Task_Create(NetManager_GetTypeID(), root, nullptr);
+    tv::BenchStart_AtEnd([root] { Task_Delete(root); });
     NetManager_SetLocalClientID(0);
     NetManager_SetServer(1);
     for (int32_t id = 1; id <= NETADMINBENCH_PLAYERS; id++) {
@@ -83,4 +85,4 @@ void BM_ReferenceWalk34Players(benchmark::State& state) {
 BENCHMARK(BM_KickVoteCount34)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapVoteCount34)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceWalk34Players)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

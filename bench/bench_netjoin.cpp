@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/qtask.h"
 #include "menu_setup.h"
 #include "net_bench.h"
@@ -127,11 +128,15 @@ QTask* NetJoinBench_Manager() {
         if (tv::MenuSetup_EnterScratchFolder("tv_bench_netjoin").empty()) {
             std::abort();
         }
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         manager = Task_Create(NetManager_GetTypeID(), root, nullptr);
         NetManager_PushInterruptState(manager, 0);
         NetManager_SetMultiplayer(1);
+        tv::BenchStart_AtEnd([root] {
+            NetManager_PopInterruptState(manager);
+            Task_Delete(root);
+        });
     }
     return manager;
 }
@@ -361,4 +366,4 @@ BENCHMARK(BM_NetJoinCrplFanOut)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

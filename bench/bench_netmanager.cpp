@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/flowclock.h"
 #include "core/mem.h"
 #include "core/qtask.h"
@@ -39,7 +40,7 @@ NetManagerBenchWorld& NetManagerBench_World() {
         if (tv::MenuSetup_EnterScratchFolder("tv_bench_netmanager").empty()) {
             std::abort();
         }
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         Flow_SetTimeSource(NetManagerBench_Clock);
         NetManager_SetLogTap(nullptr);
         world.childType = TaskType_Create(0, int32_t(sizeof(QTask)), "NetManagerBenchChild", QTask_GetTypeID());
@@ -51,6 +52,11 @@ NetManagerBenchWorld& NetManagerBench_World() {
         NetManager_SetMultiplayer(1);
         NetManager_SetLocalClientID(3);  // a client: messages come from the server
         Task_Create(world.childType, &world.manager->header, nullptr);
+        tv::BenchStart_AtEnd([] {
+            NetManager_PopInterruptState(&world.manager->header);
+            Task_Delete(world.root);
+            Flow_SetTimeSource(nullptr);
+        });
     }
     return world;
 }
@@ -108,4 +114,4 @@ BENCHMARK(BM_NetManagerReferenceEventSend100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

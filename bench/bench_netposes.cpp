@@ -18,6 +18,7 @@
 #include "core/flowclock.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "net/humanremote.h"
@@ -58,7 +59,7 @@ void BenchPoses_Start() {
     std::filesystem::current_path(benchposes_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     MTP_SetPathPrefix("LOCAL:common/");
     benchposes_common = MTP_Load("common");
     benchposes_world = CubeWorld_Create(256);
@@ -71,7 +72,7 @@ void BenchPoses_Stop() {
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(benchposes_world);
     if (benchposes_common != nullptr) MTP_Free(benchposes_common);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchposes_oldDir);
     std::filesystem::remove_all(benchposes_dir);
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine_start.h"
+#include "bench_start.h"
 #include "net/netconnect.h"
 #include "net/network.h"
 #include "net/server.h"
@@ -30,8 +30,8 @@ int NetQueueBench_Handler(void*, int event, NetworkPacketInfo*) {
 void NetQueueBench_Start() {
     static bool started = false;
     if (!started) {
-        tv::Engine_Start(tv::ENGINE_MEM);
-        Network_Init();
+        // The memory manager and the peripherals, the network among them.
+        tv::BenchStart_Engine(tv::ENGINE_MEM | tv::ENGINE_PERIPHERALS);
         started = true;
     }
 }
@@ -99,6 +99,9 @@ void BM_SendQueueWalk(benchmark::State& state) {
     NetworkContext* server = NetQueueBench_Server(peers, &to);
     if (server == nullptr || peers[0].id < 1) {
         state.SkipWithError("no server socket or no id");
+        if (server != nullptr) {
+            NetQueueBench_Stop(server, peers);
+        }
         return;
     }
     const std::vector<uint8_t> chat(272, 7);
@@ -174,4 +177,4 @@ BENCHMARK(BM_ServerRelayStep)->Arg(4)->Arg(16)->Arg(32)->Unit(benchmark::kMicros
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

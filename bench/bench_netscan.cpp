@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine_start.h"
+#include "bench_start.h"
 #include "net/network.h"
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 std::vector<std::vector<uint8_t>> NetScanBench_Datagrams(int payload, int count) {
     static bool started = false;
     if (!started) {
-        tv::Engine_Start(tv::ENGINE_MEM);
+        tv::BenchStart_Engine(tv::ENGINE_MEM);
         started = true;
     }
     std::vector<std::vector<uint8_t>> datagrams;
@@ -91,4 +91,4 @@ BENCHMARK(BM_NetScanReferenceSum)->Arg(16)->Arg(120)->Arg(1400);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine_start.h"
+#include "bench_start.h"
 #include "net_bench.h"
 #include "net/netconnect.h"
 #include "net/network.h"
@@ -60,8 +60,8 @@ void NetServerBench_SendStep(std::vector<NetServerBenchPeer>& peers, const PlatU
 void BM_NetServerStep(benchmark::State& state) {
     static bool started = false;
     if (!started) {
-        tv::Engine_Start(tv::ENGINE_MEM);
-        Network_Init();
+        // The memory manager and the peripherals, the network among them.
+        tv::BenchStart_Engine(tv::ENGINE_MEM | tv::ENGINE_PERIPHERALS);
         started = true;
     }
     Server_InitIDPool();
@@ -141,4 +141,4 @@ BENCHMARK(BM_NetServerStepReferenceRecvfrom)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

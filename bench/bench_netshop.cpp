@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game_folder.h"
 #include "net/netshop.h"
 #include "weapons/ammotype.h"
@@ -57,7 +58,7 @@ void Start() {
     std::filesystem::current_path(g_dir);
     tv::ProvideRequiredScripts(".");
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     std::filesystem::create_directories("weapons");
     std::ofstream("weapons/weapon.qsc", std::ios::binary) << Weapons();
     std::ofstream("weapons/ammo.qsc", std::ios::binary) << Ammunition();
@@ -69,7 +70,7 @@ void Start() {
 
 void Stop() {
     Task_Delete(g_root);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(g_oldDir);
     std::filesystem::remove_all(g_dir);
 }

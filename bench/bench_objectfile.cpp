@@ -25,7 +25,7 @@
 #include "script/debugconsole.h"
 #include "script/objectfile_load.h"
 #include "script/script_symbols.h"
-#include "engine_start.h"
+#include "bench_start.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void Start() {
     std::filesystem::current_path(g_dir);
     App_ResetState();
     App_SetCompileScripts(0);
-    tv::Engine_Start((tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER);
+    tv::BenchStart_Engine((tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER);
     uint16_t type = TaskType_Create(0, sizeof(BenchObj), "BenchObj", QTask_GetTypeID());
     g_list = ParamList_Create(5);
     ParamList_Add(g_list, "Position", ParamType_GetObjectPos(), offsetof(BenchObj, position), 7, nullptr);
@@ -158,4 +158,4 @@ BENCHMARK(BM_SaveObjectFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

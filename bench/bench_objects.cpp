@@ -31,6 +31,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
@@ -85,7 +86,7 @@ struct BenchObjects {
         oldDir = std::filesystem::current_path();
         dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_objects", {"weapons", "common", "material", "levels/objects"});
         if (dir.empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::Engine_StartProfile(APP_PROFILE_TOOL);
         definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         AmmoType_LoadDefinitions(definitions);
         WeaponType_LoadDefinitions(definitions);
@@ -106,7 +107,7 @@ struct BenchObjects {
         if (objects != nullptr) MTP_Free(objects);
         if (common != nullptr) MTP_Free(common);
         if (definitions != nullptr) Task_Delete(definitions);
-        App_StopProfile(APP_PROFILE_TOOL);
+        tv::Engine_StopProfile(APP_PROFILE_TOOL);
         std::filesystem::current_path(oldDir);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }

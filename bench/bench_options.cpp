@@ -10,13 +10,14 @@
 #include <cstring>
 #include <string>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/mem.h"
 #include "core/resource.h"
-#include "engine_start.h"
 #include "game/mission.h"
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
+#include "menu_setup.h"
 #include "menus/language.h"
 #include "script/script_symbols.h"
 
@@ -30,15 +31,13 @@ void Start() {
         return;
     }
     started = true;
-    char folder[] = "/tmp/tv_bench_options_XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+    // A game folder of its own (the start-up opens its empty weapon archive).
+    if (tv::MenuSetup_EnterScratchFolder("tv_bench_options").empty()) {
         std::abort();
     }
     App_ResetState();
     App_SetGraphicsEnabled(0);
-    tv::Engine_Start(tv::ENGINE_CORE);
-    GfxOptions_Register();
-    Config_Register();
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
     Config_AddRenderDevice("{BENCH-DEVICE}", "Bench device");
     Config_AddDisplayMode(1024, 768, 32, "{BENCH-DEVICE}");
     Config_Load("config.qsc");
@@ -156,4 +155,4 @@ BENCHMARK(BM_StdioWriteReadReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -5,9 +5,8 @@
 // through the sorted list, flushed to the device.
 #include <benchmark/benchmark.h>
 
-#include "draw_start.h"
-#include "engine_start.h"
-#include "headless_display.h"
+#include "bench_start.h"
+#include "render/display.h"
 #include "render/dyngeom.h"
 #include "render/palette.h"
 #include "render/particle2d.h"
@@ -36,13 +35,10 @@ struct Scene {
     Sprite sprite{};
     Particle2DSystem* systems[kSystems] = {};
     Scene() {
-        if (!tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+        if (!tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE, 4 * 1024 * 1024)) {
             return;
         }
-        FirstPerson_Init();
-        Particle2D_Register();
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
-        RenderScratch_Init(4 * 1024 * 1024);
         Viewport_Setup(&viewport, 1);
         ViewportRect rect{0, 0, kWidth, kHeight};
         Viewport_SetRect(&viewport, &rect);
@@ -124,4 +120,4 @@ BENCHMARK(BM_Particles25x256UpdateAndDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -17,16 +17,19 @@
 #include <vector>
 
 #include "ai/graph.h"
+#include "bench_start.h"
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/qtask.h"
-#include "engine_start.h"
 #include "world/tagitem.h"
 
 // Every allocation of the process goes through these: the C heap's entries
 // counted, then handed to the C library's own (operator new calls malloc).
 std::atomic<uint64_t> g_pathBenchHeap{0};
 
+// The sanitizer build's heap is the sanitizer's own, which calls the C
+// library's allocator before anything here is set up: there the counts stay 0.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -55,6 +58,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
     return *out != nullptr ? 0 : 12;
 }
 }
+#endif
 
 namespace {
 
@@ -67,9 +71,7 @@ struct PathBench {
     std::vector<std::vector<std::pair<int, float>>> edges;  // the reference's copy of the links
     std::vector<float> occupancy;
     PathBench() {
-        tv::Engine_Start(tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER);
-        AttachEvents_Init();
-        Graph_Register();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         graph = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), root, nullptr));
         LevelQTaskID_Define(&graph->task, kGraphId);
@@ -188,4 +190,4 @@ BENCHMARK(BM_DijkstraCornerToCornerReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

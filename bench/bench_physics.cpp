@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/mem.h"
@@ -60,15 +61,7 @@ struct PhysicsBench {
 
     PhysicsBench() {
         App_ResetState();
-        Mem_Init();
-        File_Init();
-        Resource_Init();
-        Script_Init();
-        QTask_Init();
-        FirstPerson_Init();
-        PhysicsObjType_Register();
-        RigidDynCubeObj_Register();
-        PhysicsObj_Register();
+        tv::Engine_Start(tv::BENCH_PARTS_ENGINE);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         floorType = TaskType_Create(0, sizeof(DynCubeObj), "BenchFloor", DynCubeObj_Type);
         TaskType_SetHandler(floorType, QTASK_EVENT_TRACELINES, Floor_Trace);
@@ -136,13 +129,7 @@ struct PhysicsBench {
         CubeWorld_Free(world);
         TaskType_Delete(bodyType);
         TaskType_Delete(floorType);
-        PhysicsObj_Unregister();
-        RigidDynCubeObj_Unregister();
-        PhysicsObjType_Unregister();
-        FirstPerson_Quit();
-        QTask_Quit();
-        Script_Quit();
-        Mem_FreeAll();
+        tv::Engine_Stop(tv::BENCH_PARTS_ENGINE);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "render/mtp.h"
 #include "weapons/ammotype.h"
@@ -50,7 +51,7 @@ void BenchPickup_Start() {
     std::filesystem::current_path(benchpickup_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     benchpickup_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     AmmoType_LoadDefinitions(benchpickup_definitions);
     WeaponType_LoadDefinitions(benchpickup_definitions);
@@ -67,7 +68,7 @@ void BenchPickup_Stop() {
     FlowClock_Attach(nullptr, nullptr);
     if (benchpickup_common != nullptr) MTP_Free(benchpickup_common);
     Task_Delete(benchpickup_definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchpickup_oldDir);
     std::filesystem::remove_all(benchpickup_dir);
 }

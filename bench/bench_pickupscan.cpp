@@ -16,6 +16,7 @@
 
 #include "app/startup.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "humans/humanplayer.h"
 #include "humans/playeractivation.h"
 #include "menus/actionmenu.h"
@@ -41,13 +42,13 @@ struct BenchScan {
         oldDir = std::filesystem::current_path();
         dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_pickupscan", {"weapons", "common", "material"});
         if (dir.empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::Engine_StartProfile(APP_PROFILE_TOOL);
         ok = fixture.Build(Vec3d{0.0, 0.0, 0.0}, {"WEAPON_ID_RIFLE", "WEAPON_ID_PISTOL"});
         player = fixture.player;
     }
     ~BenchScan() {
         fixture.Free();
-        App_StopProfile(APP_PROFILE_TOOL);
+        tv::Engine_StopProfile(APP_PROFILE_TOOL);
         std::filesystem::current_path(oldDir);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "humans/humanplayer.h"
@@ -34,7 +35,7 @@ struct StatusBench {
         const std::filesystem::path folder =
             tv::BenchPlayerWorld_EnterFolder("tv_benchstatus", {"weapons", "common", "material", "screens/game/status"});
         if (folder.empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(StatusBench_Quiet, nullptr);
         if (!tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) return;
         // The player with five weapons in hand's reach, the rifle held, a lock being picked, hurt.
@@ -53,6 +54,11 @@ struct StatusBench {
         plain = Screen_Create(nullptr);
         hud = Screen_Create(nullptr);
         StatusScreen_New(hud);
+        tv::BenchStart_AtEnd([this] {
+            Task_Delete(hud);
+            Task_Delete(plain);
+            fixture.Free();
+        });
         ok = true;
     }
 };
@@ -88,4 +94,4 @@ BENCHMARK(BM_FrameWithStatusDisplayNoFlash)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -35,7 +35,7 @@
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
-#include "engine_start.h"
+#include "bench_start.h"
 #include "portal_view.h"
 
 namespace {
@@ -98,24 +98,10 @@ struct Scene {
     QTask* building = nullptr;
 
     Scene() {
-        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_SCRIPT |
-                         tv::ENGINE_TASKS);
-        FirstPerson_Init();
-        AttachEvents_Init();
-        BspTree_Register();
-        ModelObj_Register();
-        RigidDynCubeObj_Register();
-        MagicObjContainer_Register();
-        RenderMode_Reset();
-        Direct3D_Init();
-        RenderMode_Select(Direct3D_GetModeIndex());
-        MeshRender_Init();
+        // The engine on the harness's window; the meshes the walk hands over are not drawn.
+        tv::BenchStart_Display(640, 480, tv::BENCH_PARTS_ENGINE);
         RenderMode_SetMethod(Direct3D_GetModeIndex(), MeshRender_GetDrawRigidMesh(), DrawNothing);
         tv::PortalView_Start({0, 0, 0});
-        MTP_Init();
-        CameraCube_Init();
-        MagicObj_InitEvents();
-        Sector_Register();
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         Game_SetCurrentWorld(world);
 
@@ -156,4 +142,4 @@ BENCHMARK(BM_PortalWalk50Rooms)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

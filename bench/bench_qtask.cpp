@@ -7,7 +7,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "script/script_symbols.h"
-#include "engine_start.h"
+#include "bench_start.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Engine {
     uint16_t emptyEvent;
     Engine() {
         // The task system publishes a script constant: it needs the script symbols.
-        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
+        tv::BenchStart_Engine(tv::ENGINE_MEM | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
         type = TaskType_Create(0, sizeof(Counter), "Counter", QTask_GetTypeID());
         event = TaskEvent_CreateNoArg(type, "Count");
         TaskType_SetHandlerNoArg(type, event, CountHandler);
@@ -149,4 +149,4 @@ BENCHMARK(BM_BroadcastTree)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

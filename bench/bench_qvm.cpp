@@ -26,7 +26,7 @@
 #include "script/script_interp.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
-#include "engine_start.h"
+#include "bench_start.h"
 #include "game_folder.h"
 
 namespace {
@@ -49,8 +49,8 @@ struct Engine {
             std::abort();
         }
         folder = pattern;
-        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_CONSOLES |
-                         tv::ENGINE_SCRIPT);
+        tv::BenchStart_Engine(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_CONSOLES |
+                              tv::ENGINE_SCRIPT);
         Script_RegisterIntVariable("n", &g_n);
         Script_RegisterFunction("Tick", Tick, 0);
         App_SetCompileScripts(1);
@@ -263,4 +263,4 @@ BENCHMARK_CAPTURE(BM_Lua54Instructions, FunctionCalls, "lua_calls", kLuaCallsPla
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine_start.h"
+#include "bench_start.h"
 #include "environment/rain.h"
 #include "render/direct3d.h"
 #include "render/rendermode.h"
@@ -14,13 +14,13 @@
 
 namespace {
 
+// The engine with its devices (no window, no mode), the rain type among its types.
+constexpr unsigned kParts = tv::BENCH_PARTS_ENGINE;
+
 struct RainBench {
     Rain* rain = nullptr;
     RainBench(int rainFlag) {
-        tv::Engine_Start(tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER);
-        RenderMode_Reset();
-        Direct3D_Init();
-        Rain_Register();
+        tv::Engine_Start(kParts);
         rain = Rain_Create(nullptr, nullptr, rainFlag, 40960.0, 204800.0);
         Rain_SetOn(rain, 1);
         for (int i = 0; i < 200; i++) {
@@ -29,10 +29,7 @@ struct RainBench {
     }
     ~RainBench() {
         Rain_Destroy(rain, nullptr);
-        Rain_Unregister();
-        Direct3D_Quit();
-        RenderMode_Reset();
-        tv::Engine_Stop(tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Stop(kParts);
     }
 };
 

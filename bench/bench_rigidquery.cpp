@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/mem.h"
@@ -141,16 +142,7 @@ struct RigidBench {
     std::vector<Vec3d> starts, ends;
     RigidBench() {
         App_ResetState();
-        Mem_Init();
-        File_Init();
-        Resource_Init();
-        Script_Init();
-        QTask_Init();
-        FirstPerson_Init();
-        AttachEvents_Init();
-        BspTree_Register();
-        ModelObj_Register();
-        RigidDynCubeObj_Register();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         // Bullets from above at random slants, all across the model.
         std::mt19937 rng(7);
@@ -200,4 +192,4 @@ BENCHMARK(BM_BatchEveryTriangle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/file.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
@@ -68,7 +69,12 @@ void BM_SaveSlot(benchmark::State& state) {
     char name[SAVEGAME_NAME_MAX];
     SaveGame_ActiveSlotName(name, sizeof(name), Game_GetMissionID(), 0);
     state.counters["tasks"] = Task_GetCount();
-    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(name));
+    // The slot's name is the engine's (in the player folder): its size through the file layer.
+    FileHandle* file = File_Open("r", name);
+    state.counters["file_bytes"] = file != nullptr ? static_cast<double>(File_GetSize(file)) : 0.0;
+    if (file != nullptr) {
+        File_Close(file);
+    }
 }
 BENCHMARK(BM_SaveSlot)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -111,4 +117,4 @@ BENCHMARK(BM_StateTextReference)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
@@ -45,7 +46,7 @@ struct ScopeBench {
         for (const char* part : {"common/sprites", "common/fonts"}) {
             std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
         }
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(ScopeBench_Quiet, nullptr);
         if (!tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) return;
         Precache_LoadSprites();
@@ -56,6 +57,11 @@ struct ScopeBench {
         scoped = Screen_Create(nullptr);
         Task_Create(sceneType, scoped, nullptr);
         Task_Create(SniperOverlay_Type, scoped, nullptr);
+        tv::BenchStart_AtEnd([this] {
+            Task_Delete(scoped);
+            Task_Delete(plain);
+            Precache_FreeSprites();
+        });
         ok = true;
     }
 };
@@ -85,4 +91,4 @@ BENCHMARK(BM_FrameWithScope)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

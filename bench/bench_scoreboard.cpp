@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/flowclock.h"
 #include "core/inputport.h"
 #include "core/mem.h"
@@ -74,7 +75,7 @@ struct ScoreBench {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchscore");
         if (folder.empty()) return;
         tv::MenuSetup_CopySampleData(folder, {"weapons", "common", "material", "screens/game/status", "language"});
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(ScoreBench_Quiet, nullptr);
         if (!tv::MenuSetup_OpenDisplay("scoreboard", 1024, 768, true)) return;
         Game_LoadFonts(nullptr);
@@ -132,6 +133,22 @@ struct ScoreBench {
             std::snprintf(text, sizeof(text), "p%d  [%d]   %d/%d   %d/0.0%%", i + 1, i + 1, i, i % 3, 20 + i);
             scorebench_lines[i] = font != nullptr ? TextObj_Create(font, 200.0f, 40.0f + 20.0f * float(i), text) : nullptr;
         }
+        tv::BenchStart_AtEnd([this] {
+            for (TextObj*& line : scorebench_lines) {
+                if (line != nullptr) TextObj_Free(line);
+                line = nullptr;
+            }
+            Task_Delete(linesScreen);
+            Task_Delete(manager);
+            Task_Delete(hudScreen);
+            Task_Delete(level);
+            Game_SetCurrentWorld(nullptr);
+            CubeWorld_Free(world);
+            FlowClock_Attach(nullptr, nullptr);
+            if (common != nullptr) MTP_Free(common);
+            Font_ReleaseByName("LOCAL:common/fonts/fontmp.fnt");
+            Game_UnloadFonts();
+        });
         const StatusScreen* r = StatusScreen_GetRecord(status);
         ok = r != nullptr && r->scoreboard.count == SCOREBENCH_PLAYERS && font != nullptr;
     }
@@ -203,4 +220,4 @@ BENCHMARK(BM_TenTextLines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

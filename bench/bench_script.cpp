@@ -13,7 +13,7 @@
 #include "script/script_expr.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
-#include "engine_start.h"
+#include "bench_start.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ int32_t g_a = 3, g_b = 4, g_c = 5, g_n = 0;
 
 struct Engine {
     Engine() {
-        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT);
+        tv::BenchStart_Engine(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT);
         Script_RegisterIntVariable("a", &g_a);
         Script_RegisterIntVariable("b", &g_b);
         Script_RegisterIntVariable("c", &g_c);
@@ -148,4 +148,4 @@ BENCHMARK(BM_RemoveSymbolsWithReferences)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

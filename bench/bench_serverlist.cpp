@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/mem.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
@@ -44,8 +45,9 @@ void BenchList_Start() {
                           std::filesystem::copy_options::recursive);
     std::filesystem::current_path(benchlist_dir);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
     QTask* manager = Task_Create(NetManager_GetTypeID(), nullptr, nullptr);
+    tv::BenchStart_AtEnd([manager] { Task_Delete(manager); });
     NetManager_SetLocalClientID(0);
     NetManager_SetServer(1);
     for (int32_t id = 0; id < SERVERLIST_BENCH_PLAYERS; id++) {
@@ -121,4 +123,4 @@ BENCHMARK(BM_ReferenceLoopbackDatagram)->Iterations(10000)->Unit(benchmark::kMic
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -8,9 +8,8 @@
 
 #include <unistd.h>
 
-#include "draw_start.h"
-#include "engine_start.h"
-#include "headless_display.h"
+#include "bench_start.h"
+#include "render/display.h"
 #include "render/dyngeom.h"
 #include "render/mtp.h"
 #include "render/palette.h"
@@ -36,20 +35,17 @@ struct Scene {
     const float sun[3] = {0.6f, -0.8f, 0.0f};
     ShadowVolume volumes[kVolumes]{};
     Scene() {
-        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+        if (chdir(TV_SOURCE_DIR "/data") != 0 ||
+            !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE, 2 * 1024 * 1024)) {
             return;
         }
-        FirstPerson_Init();
-        CameraCube_Init();
-        MTP_Init();
-        AttachEvents_Init();
-        ShadowVolume_Register();
         MTP_SetPathPrefix("LOCAL:common/");
-        if (MTP_Load("common") == nullptr) {
+        MTPFile* package = MTP_Load("common");
+        if (package == nullptr) {
             return;
         }
+        tv::BenchStart_AtEnd([package] { MTP_Free(package); });
         ShadowVolumeMesh* mesh = MTP_FindShadowVolume("box0_sv");
-        RenderScratch_Init(2 * 1024 * 1024);
         Viewport_Setup(&viewport, 1);
         ViewportRect rect{0, 0, kWidth, kHeight};
         Viewport_SetRect(&viewport, &rect);
@@ -105,4 +101,4 @@ BENCHMARK(BM_Frame200ShadowVolumes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

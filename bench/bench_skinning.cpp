@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/mathlib.h"
 #include "render/d3dskin.h"
 #include "world/boneobj.h"
@@ -124,4 +125,4 @@ BENCHMARK(BM_SkinPrimarySSE)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN_STARTING(tv::ENGINE_MEM)

@@ -17,6 +17,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "game/gamestate.h"
 #include "humans/human.h"
@@ -46,7 +47,7 @@ void BenchSmoke_Start() {
     std::filesystem::current_path(benchsmoke_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     benchsmoke_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     AmmoType_LoadDefinitions(benchsmoke_definitions);
     WeaponType_LoadDefinitions(benchsmoke_definitions);
@@ -59,7 +60,7 @@ void BenchSmoke_Stop() {
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(benchsmoke_world);
     Task_Delete(benchsmoke_definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchsmoke_oldDir);
     std::filesystem::remove_all(benchsmoke_dir);
 }

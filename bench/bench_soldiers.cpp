@@ -21,6 +21,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "humans/humansoldier.h"
 #include "render/mtp.h"
@@ -61,7 +62,7 @@ void BenchSoldiers_Start() {
     std::filesystem::current_path(benchsoldiers_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     benchsoldiers_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     AmmoType_LoadDefinitions(benchsoldiers_definitions);
     WeaponType_LoadDefinitions(benchsoldiers_definitions);
@@ -81,7 +82,7 @@ void BenchSoldiers_Stop() {
     if (benchsoldiers_worldPackage != nullptr) MTP_Free(benchsoldiers_worldPackage);
     if (benchsoldiers_common != nullptr) MTP_Free(benchsoldiers_common);
     Task_Delete(benchsoldiers_definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(benchsoldiers_oldDir);
     std::filesystem::remove_all(benchsoldiers_dir);
 }

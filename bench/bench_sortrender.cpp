@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_start.h"
 #include "render/sortrender.h"
 
 namespace {
@@ -53,4 +54,4 @@ BENCHMARK(BM_StableSort)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN_STARTING(tv::ENGINE_MEM)

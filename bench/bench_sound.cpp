@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/mem.h"
@@ -56,14 +57,14 @@ void AddTone(const char* key, int channels, uint32_t seconds) {
     Sound_OpenSample(name.c_str(), Images().back().size(), 1);
 }
 
+// The memory manager, files, resources and the peripherals: the sound layer
+// mixing into memory.
+constexpr unsigned kParts = tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_PERIPHERALS;
+
 void StartSound() {
     App_ResetState();
     PC_SetAllHandlers(Quiet, AfterFatal);
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    Sound_Startup();
+    tv::Engine_Start(kParts);
     if (!Sound_IsStarted()) {
         std::fprintf(stderr, "the sound layer did not start on the loopback output\n");
         std::abort();
@@ -76,10 +77,7 @@ void StartSound() {
 
 void StopSound() {
     Sound_FreePlayNodes();
-    Sound_Shutdown();
-    Resource_Quit();
-    File_Quit();
-    Mem_FreeAll();
+    tv::Engine_Stop(kParts);
     Images().clear();
 }
 

@@ -15,7 +15,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
-#include "engine_start.h"
+#include "bench_start.h"
 #include "platform/audio.h"
 #include "sound/microphone.h"
 #include "sound/sound.h"
@@ -28,7 +28,9 @@
 
 namespace {
 
-constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
+// The engine with the sound object types (and their editors'), and the
+// peripherals: the sound layer mixing into memory.
+constexpr unsigned kParts = tv::BENCH_PARTS_ENGINE | tv::ENGINE_PERIPHERALS;
 constexpr double kStepMs = 1000.0 / 30.0;
 
 void Quiet(const char*) {}
@@ -61,16 +63,11 @@ void StartScene(Scene* scene) {
     App_ResetState();
     PC_SetAllHandlers(Quiet, AfterFatal);
     tv::Engine_Start(kParts);
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    Sound_Startup();
     if (!Sound_IsStarted()) {
         std::fprintf(stderr, "the sound layer did not start on the loopback output\n");
         std::abort();
     }
     Sound_SetSuppressionSource(NoSuppression);
-    AttachEvents_Init();
-    SoundObjects_RegisterTypes();
-    SoundObjects_RegisterEditorTypes();
 
     const uint32_t rate = 22050;
     const uint32_t count = rate * 2;
@@ -116,11 +113,7 @@ void StartScene(Scene* scene) {
 void StopScene(Scene* scene) {
     Task_Delete(scene->level);
     TaskType_Delete(scene->ownerType);
-    SoundObjects_UnregisterEditorTypes();
-    SoundObjects_UnregisterTypes();
-    AttachEvents_Quit();
     Sound_SetSuppressionSource(nullptr);
-    Sound_Shutdown();
     tv::Engine_Stop(kParts);
 }
 

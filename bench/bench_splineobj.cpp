@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask.h"
@@ -24,7 +25,8 @@ struct SplineBench {
     std::vector<Vec3d> positions = std::vector<Vec3d>(kCars);
     std::vector<Matrix33> orientations = std::vector<Matrix33>(kCars);
     SplineBench() {
-        tv::SplineObjScene_Start();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
+        Game_SetCurrentWorld(CubeWorld_Create(CUBEWORLD_LEVEL_NODES));
         path = reinterpret_cast<SplineObj*>(Task_Create(SplineObj_Type, nullptr, nullptr));
         path->automaticOrientation = 1;
         LevelQTaskID_Define(&path->task, kPathId);
@@ -62,4 +64,4 @@ BENCHMARK(BM_PlaceTrain);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

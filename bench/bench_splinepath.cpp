@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "bench_start.h"
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask.h"
-#include "engine_start.h"
 #include "environment/bsptree.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"
@@ -23,12 +23,7 @@ struct GuideBench {
     QTask* level = nullptr;
     SplinePathGuideQTask* guides[SPLINEPATHGUIDE_MAX_GUIDES] = {};
     GuideBench() {
-        tv::Engine_Start((tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER);
-        AttachEvents_Init();
-        BspTree_Register();
-        ModelObj_Register();
-        SplinePathDynCubeObj_Register();
-        SplinePathGuideQTask_Register();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         level = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         QTask* path = Task_Create(SplinePathDynCubeObj_GetTypeID(), level, nullptr);
@@ -70,4 +65,4 @@ BENCHMARK(BM_SplinePathGuides100);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 // vertices, the filing radius, both sets bent and their trees fitted.
 #include <benchmark/benchmark.h>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "spline_scene.h"
 #include "world/cubeworld.h"
@@ -16,7 +17,7 @@ struct SegmentBench {
     QTask* waypoint;
     SegmentBench() {
         App_ResetState();
-        tv::SplineScene_Start();
+        tv::BenchStart_Engine(tv::BENCH_PARTS_ENGINE);
         model.Make("strip", 100, 50, 40960.0f, 2048.0f);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         waypoint = Task_Create(DynCubeObj_Type, nullptr, nullptr);
@@ -46,4 +47,4 @@ BENCHMARK(BM_SegmentBuild5000Vertices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

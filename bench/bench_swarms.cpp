@@ -114,4 +114,4 @@ BENCHMARK(BM_Mission13Step)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -8,14 +8,18 @@
 #include "app/tasktypes.h"
 #include "core/app.h"
 #include "core/pc_error.h"
+#include "engine_start.h"
+#include "menu_setup.h"
 
 namespace {
 
+// The task-type list and every list it runs: the whole engine without the
+// game's registrations.
 void BM_TaskTypesRegisterUnregister(benchmark::State& state) {
     App_ResetState();
     for (auto _ : state) {
-        TaskTypes_RegisterAll();
-        TaskTypes_UnregisterAll();
+        tv::Engine_Start(tv::ENGINE_ALL & ~tv::ENGINE_GAME);
+        tv::Engine_Stop(tv::ENGINE_ALL & ~tv::ENGINE_GAME);
     }
     PC_ClearHandlers();
 }
@@ -23,10 +27,16 @@ BENCHMARK(BM_TaskTypesRegisterUnregister)->Unit(benchmark::kMicrosecond);
 
 // The tool's profile: every list, as `tessavoor-tool world` starts and stops.
 void BM_ToolProfileStartStop(benchmark::State& state) {
+    // A game folder of its own: the game's registrations open its (empty) weapon archive.
+    static const bool inFolder = !tv::MenuSetup_EnterScratchFolder("tv_bench_tasktypes").empty();
+    if (!inFolder) {
+        state.SkipWithError("no game folder");
+        return;
+    }
     App_ResetState();
     for (auto _ : state) {
-        App_StartProfile(APP_PROFILE_TOOL);
-        App_StopProfile(APP_PROFILE_TOOL);
+        tv::Engine_StartProfile(APP_PROFILE_TOOL);
+        tv::Engine_StopProfile(APP_PROFILE_TOOL);
     }
     PC_ClearHandlers();
 }
@@ -34,10 +44,12 @@ BENCHMARK(BM_ToolProfileStartStop)->Unit(benchmark::kMicrosecond);
 
 // Reference: the engine core, script symbols and task system alone.
 void BM_EngineCoreStartStop(benchmark::State& state) {
+    constexpr unsigned kCore =
+        tv::ENGINE_ALL & ~(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_PARAMS | tv::ENGINE_TYPES | tv::ENGINE_GAME);
     App_ResetState();
     for (auto _ : state) {
-        Engine_Init();
-        Engine_Quit();
+        tv::Engine_Start(kCore);
+        tv::Engine_Stop(kCore);
     }
     PC_ClearHandlers();
 }

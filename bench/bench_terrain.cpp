@@ -10,7 +10,7 @@
 
 #include "core/param.h"
 #include "core/qtask.h"
-#include "engine_start.h"
+#include "bench_start.h"
 #include "environment/terrain.h"
 #include "game/game.h"
 #include "world/cubeworld.h"
@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kPoints = 10000;
 constexpr int kSegments = 256;
-constexpr unsigned kParts = (tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER;
+constexpr unsigned kParts = tv::BENCH_PARTS_ENGINE;
 
 struct TerrainBench {
     CubeWorld* world = nullptr;
@@ -33,7 +33,6 @@ struct TerrainBench {
         tv::Engine_Start(kParts);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         Game_SetCurrentWorld(world);
-        Terrain_Register();
         terrain = reinterpret_cast<Terrain*>(Task_Create(Terrain_Type, nullptr, nullptr));
         terrain->worldWidth = terrain->worldHeight = 2000;
         std::mt19937 rng(3);
@@ -55,7 +54,6 @@ struct TerrainBench {
     }
     ~TerrainBench() {
         Task_Delete(&terrain->base.obj.task);
-        Terrain_Unregister();
         Game_SetCurrentWorld(nullptr);
         CubeWorld_Free(world);
         tv::Engine_Stop(kParts);

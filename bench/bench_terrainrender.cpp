@@ -13,12 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "draw_start.h"
-#include "engine_start.h"
+#include "bench_start.h"
 #include "environment/terrain.h"
 #include "environment/terrainrender.h"
 #include "game/game.h"
-#include "headless_display.h"
 #include "platform/gfx.h"
 #include "render/direct3d.h"
 #include "render/display.h"
@@ -41,15 +39,13 @@ struct TerrainScene {
     GfxMatrix view{}, projection{};
 
     TerrainScene() {
-        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::BenchStart_Display(kWidth, kHeight, tv::BENCH_PARTS_ENGINE)) {
             return;
         }
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         Game_SetCurrentWorld(world);
-        Terrain_Register();
-        TerrainRender_Init();
         terrain = reinterpret_cast<Terrain*>(Task_Create(Terrain_Type, nullptr, nullptr));
+        tv::BenchStart_AtEnd([this] { Task_Delete(&terrain->base.obj.task); });
         terrain->worldWidth = terrain->worldHeight = 4000;
         terrain->detail = 0.2f;
         terrain->adaption = 20.0f;
@@ -146,4 +142,4 @@ BENCHMARK(BM_TerrainMeshBuild1024)->Arg(20)->Arg(5)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -19,21 +20,15 @@
 #include "render/palette.h"
 #include "render/rendermode.h"
 #include "render/texture.h"
-#include "headless_display.h"
 
 namespace {
 
 constexpr uint32_t kSide = 1024;
 
-void StartTextures() {
-    Palette_Init();
-    Texture_Init();
-}
-
 // The display opened once, and the 1024 x 1024 pixels: bands of three
 // alphas so that the reduction weighs them.
 struct Display {
-    bool ok = tv::OpenHeadlessDisplay(64, 64, StartTextures);
+    bool ok = tv::BenchStart_Display(64, 64, tv::ENGINE_CORE);
     std::vector<uint32_t> pixels;
     Display() {
         pixels.resize(static_cast<size_t>(kSide) * kSide);
@@ -108,4 +103,4 @@ BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

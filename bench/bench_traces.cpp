@@ -23,6 +23,7 @@
 
 #include "app/startup.h"
 #include "core/app.h"
+#include "engine_start.h"
 #include "platform/audio.h"
 #include "sound/sound.h"
 #include "tools/tool_world.h"
@@ -78,7 +79,7 @@ bool LoadLevel(int index) {
         App_SetCommandLine("quiet");
         Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
         // The engine comes up through the program's start-up lists, as the tool's does.
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::Engine_StartProfile(APP_PROFILE_TOOL);
         g_coreUp = true;
     }
     if (g_loaded == index) {
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
                 ToolWorld_Stop(&g_world);
             }
             if (g_coreUp) {
-                App_StopProfile(APP_PROFILE_TOOL);
+                tv::Engine_StopProfile(APP_PROFILE_TOOL);
             }
             _exit(0);
         }

@@ -19,6 +19,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "player_world.h"
 #include "vehicles/train.h"
@@ -52,7 +53,7 @@ struct BenchTrain {
         oldDir = std::filesystem::current_path();
         dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_train", {"common", "material"});
         if (dir.empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::Engine_StartProfile(APP_PROFILE_TOOL);
         FlowClock_Attach(&step, &offset);
         world = CubeWorld_Create(256);
         Game_SetCurrentWorld(world);
@@ -87,7 +88,7 @@ struct BenchTrain {
         Game_SetCurrentWorld(nullptr);
         if (world != nullptr) CubeWorld_Free(world);
         FlowClock_Attach(nullptr, nullptr);
-        App_StopProfile(APP_PROFILE_TOOL);
+        tv::Engine_StopProfile(APP_PROFILE_TOOL);
         std::filesystem::current_path(oldDir);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }

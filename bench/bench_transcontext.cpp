@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench_start.h"
 #include "render/transcontext.h"
 
 namespace {
@@ -43,4 +44,4 @@ BENCHMARK(BM_TransContextProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN_STARTING(tv::ENGINE_MEM)

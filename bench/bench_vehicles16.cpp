@@ -34,6 +34,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game/game.h"
 #include "player_world.h"
 #include "vehicles/car.h"
@@ -100,7 +101,7 @@ struct BenchVehicles16 {
         dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_vehicles16", {"weapons", "common", "material", "physicsobj",
                                                                                  "magicobjconfig.qsc", "magicobjconfig.qvm"});
         if (dir.empty()) return;
-        App_StartProfile(APP_PROFILE_TOOL);
+        tv::Engine_StartProfile(APP_PROFILE_TOOL);
         FlowClock_Attach(&step, &offset);
         // The game loads the physics types when a level starts; the benchmark has no level flow.
         PhysicsObjType_ParseConfigFiles("LOCAL:physicsobj");
@@ -141,7 +142,7 @@ struct BenchVehicles16 {
         FlowClock_Attach(nullptr, nullptr);
         floor.Free();
         PhysicsObjType_DeleteAll();
-        App_StopProfile(APP_PROFILE_TOOL);
+        tv::Engine_StopProfile(APP_PROFILE_TOOL);
         std::filesystem::current_path(oldDir);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }

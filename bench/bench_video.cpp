@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/qtask.h"
 #include "game/video.h"
@@ -82,7 +83,7 @@ bool VideoBench_Start() {
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
     PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("bench", 0, 0, 640, 480, 0, nullptr) : nullptr;
     if (window == nullptr) {
         return false;
@@ -214,4 +215,4 @@ BENCHMARK(BM_VideoStepsDropped)->UseRealTime()->Unit(benchmark::kSecond)->Iterat
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

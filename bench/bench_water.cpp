@@ -10,7 +10,7 @@
 
 #include "core/param.h"
 #include "core/qtask.h"
-#include "engine_start.h"
+#include "bench_start.h"
 #include "environment/water.h"
 #include "game/game.h"
 #include "world/cubeworld.h"
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kVertices = 15000;
-constexpr unsigned kParts = (tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER;
+constexpr unsigned kParts = tv::BENCH_PARTS_ENGINE;
 
 struct WaterBench {
     CubeWorld* world = nullptr;
@@ -29,7 +29,6 @@ struct WaterBench {
         tv::Engine_Start(kParts);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         Game_SetCurrentWorld(world);
-        Water_Register();
         water = reinterpret_cast<Water*>(Task_Create(Water_GetTypeID(), nullptr, nullptr));
         water->size = 100.0f;
         const uint16_t update = Param_GetUpdateInternalDataEvent();
@@ -64,7 +63,6 @@ struct WaterBench {
     }
     ~WaterBench() {
         Task_Delete(&water->obj.obj.task);
-        Water_Unregister();
         Game_SetCurrentWorld(nullptr);
         CubeWorld_Free(world);
         tv::Engine_Stop(kParts);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_start.h"
 #include "environment/water.h"
 #include "environment/waterrender.h"
 
@@ -81,4 +82,4 @@ BENCHMARK(BM_WaterMeshBuild)->Arg(20)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN_STARTING(tv::ENGINE_MEM)

@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "core/qtask.h"
+#include "engine_start.h"
 #include "game_folder.h"
 #include "weapons/weapontype.h"
 
@@ -44,7 +45,7 @@ void Start() {
     std::filesystem::current_path(g_dir);
     tv::ProvideRequiredScripts(".");
     setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::Engine_StartProfile(APP_PROFILE_TOOL);
     std::ofstream("weapons/weapon.qsc", std::ios::binary) << HundredWeapons();
 }
 
@@ -52,7 +53,7 @@ void Stop() {
     if (g_root != nullptr) {
         Task_Delete(g_root);
     }
-    App_StopProfile(APP_PROFILE_TOOL);
+    tv::Engine_StopProfile(APP_PROFILE_TOOL);
     std::filesystem::current_path(g_oldDir);
     std::filesystem::remove_all(g_dir);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/mathlib.h"
 #include "core/mem.h"
@@ -85,7 +86,7 @@ Bench& Start() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();
-    App_StartProfile(APP_PROFILE_TOOL);
+    tv::BenchStart_Profile(APP_PROFILE_TOOL);
     bench_gunType = TaskType_Create(0, int32_t(sizeof(BenchGun)), "BenchGun", FireType_Type);
     TaskType_SetHandler(bench_gunType, WeaponTypeCreateParameters_Event, GunCreate);
     TaskType_SetHandler(bench_gunType, WeaponTypeGetAmmoInfo_Event, GunAmmoInfo);
@@ -227,4 +228,4 @@ BENCHMARK(BM_WeaponRunDelayedIdle);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

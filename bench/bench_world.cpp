@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/mem.h"
@@ -61,13 +62,7 @@ struct WorldBench {
 
     WorldBench() {
         App_ResetState();
-        Mem_Init();
-        File_Init();
-        Resource_Init();
-        Script_Init();
-        QTask_Init();
-        FirstPerson_Init();
-        CameraCube_Init();
+        tv::Engine_Start(tv::BENCH_PARTS_ENGINE);
         type = TaskType_Create(0, sizeof(DynCubeObj), "BenchObj", DynCubeObj_Type);
         TaskType_SetHandler(type, QTASK_EVENT_TRACELINES, AnswerTrace);
         TaskType_SetHandler(type, QTASK_EVENT_ENTER, AnswerEnter);
@@ -97,11 +92,7 @@ struct WorldBench {
             Task_Delete(&o->obj.task);
         }
         CubeWorld_Free(world);
-        CameraCube_Quit();
-        FirstPerson_Quit();
-        QTask_Quit();
-        Script_Quit();
-        Mem_FreeAll();
+        tv::Engine_Stop(tv::BENCH_PARTS_ENGINE);
     }
 };
 

@@ -1,8 +1,9 @@
 // The whole program started for a benchmark: the game's own entry (the
 // switches, the window, App_Init with the start-up list and the Flow root
 // task), headless at 640 x 480, in a fresh folder of links to the sample game
-// folder, with the flow's clock in the benchmark's hands. One start-up for
-// every benchmark that times the running game.
+// folder, with the flow's clock in the benchmark's hands; and its shutdown at
+// the end of the run (App_Shutdown, as the program's entry ends). One
+// start-up for every benchmark that times the running game.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/flow.h"
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/app.h"
 #include "core/commandline.h"
@@ -46,11 +48,24 @@ inline void BenchGame_DrawFrame() {
     Task_SendEventToChildren(&Flow_GetRoot()->header, Screen_GetDrawEvent(), nullptr);
 }
 
+// The program's end, as its entry ends it: the root task and every part of
+// the start-up, then the window.
+inline void BenchGame_Stop() {
+    App_Shutdown();
+    if (App_GetWindow() != nullptr) {
+        Plat_DestroyWindow(App_GetWindow());
+        App_SetWindow(nullptr);
+    }
+    Flow_SetTimeSource(nullptr);
+    Flow_SetSleepFunction(nullptr);
+}
+
 /*
 BenchGame_Start: starts the program with the level switch `level` ("Level1")
 and `clock` as the flow's clock, then runs steps until the mission has
 loaded and at least `settleSteps` steps have run (32 more at most). Call
-once per process. Returns whether a game is running.
+once per process; the run's end stops the program (TV_BENCHMARK_MAIN).
+Returns whether a game is running.
 */
 inline bool BenchGame_Start(const char* level, uint32_t* clock, int settleSteps = 0) {
     const std::string pattern = std::string("/tmp/tv_bench_") + level + "_XXXXXX";
@@ -72,6 +87,7 @@ inline bool BenchGame_Start(const char* level, uint32_t* clock, int settleSteps 
     *clock = 1000;
     Flow_SetTimeSource(BenchGame_Time);
     Flow_SetSleepFunction(BenchGame_Sleep);
+    BenchStart_AtEnd(BenchGame_Stop);
     if (!App_Init()) {
         return false;
     }

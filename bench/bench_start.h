@@ -1,0 +1,137 @@
+// Benchmark support: the engine brought up through the harness's start-up
+// (tests/harness/engine_start.h) with the parts a benchmark uses, its
+// failures printed on standard error, and a main that stops what was started
+// once the benchmarks have run. One start-up for every benchmark: none runs a
+// row of the program's lists itself.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/pc_error.h"
+#include "engine_start.h"
+#include "render/texture.h"
+
+namespace tv {
+
+// The engine without the game's registrations and the peripherals: the
+// core with its devices (without a window unless started by
+// BenchStart_Display), the parameter system and object layer, and the
+// render, world, sound and effect types. The render types hook into the
+// devices, as they do in the program: a start of the types without the
+// devices, again and again in one process, would use up the device's
+// callback slots, which only the devices' start empties.
+constexpr unsigned BENCH_PARTS_ENGINE = ENGINE_CORE | ENGINE_DEVICES | ENGINE_OBJECT_LAYER | ENGINE_TYPES;
+
+inline void BenchStart_Print(const char* text) { std::fprintf(stderr, "%s\n", text); }
+
+// What the end of the run undoes, in the reverse of the order given: the
+// engine's parts as they were started, and what the benchmark made while
+// they were up.
+inline std::vector<std::function<void()>>& BenchStart_Stops() {
+    static std::vector<std::function<void()>> stops;
+    return stops;
+}
+
+// Failures, warnings and messages on standard error: a benchmark has no one
+// to show a box to. The failure-report part, when a start brings it up,
+// puts the program's own handlers in their place.
+inline void BenchStart_PrintReports() { PC_SetAllHandlers(BenchStart_Print, nullptr); }
+
+// Called at the end of the run before what was started earlier stops:
+// frees what the benchmark made while the engine was up.
+inline void BenchStart_AtEnd(std::function<void()> free) { BenchStart_Stops().push_back(std::move(free)); }
+
+// Engine_Start of the parts, stopped at the end of the run.
+inline void BenchStart_Engine(unsigned parts) {
+    BenchStart_PrintReports();
+    Engine_Start(parts);
+    BenchStart_AtEnd([parts] { Engine_Stop(parts); });
+}
+
+/*
+BenchStart_DriverThreads: the software rasteriser draws on threads of its
+own in the program, one a processor, and a drawing benchmark's figures (a
+frame's wall time, a read-back overlapping the next draws) count on them.
+The harness's window has it draw in the calling thread instead, so that the
+sanitizer build's leak check finds no driver thread at exit: that build
+keeps the harness's setting, every other keeps the program's threads.
+LP_NUM_THREADS in the environment wins over both.
+*/
+inline void BenchStart_DriverThreads() {
+#if !defined(__SANITIZE_ADDRESS__)
+    const unsigned processors = std::thread::hardware_concurrency();
+    setenv("LP_NUM_THREADS", std::to_string(processors > 0 ? processors : 1).c_str(), 0);
+#endif
+}
+
+/*
+BenchStart_Display: the parts with the devices on the harness's window in a
+windowed mode of width x height, stopped at the end of the run. Textures
+are kept uncompressed, as the drawing benchmarks measure the drawing, not
+the compressor. A benchmark that queues more in a frame than the game's
+render scratch block holds names the size it needs (`scratchBytes`, 0: the
+game's), so that no record of its frame is dropped. True when the device
+opened.
+*/
+inline bool BenchStart_Display(int width, int height, unsigned parts, uint32_t scratchBytes = 0) {
+    BenchStart_DriverThreads();
+    BenchStart_PrintReports();
+    Core_SetRenderScratchSize(scratchBytes);
+    const bool opened = Engine_StartDisplay(width, height, parts);
+    Core_SetRenderScratchSize(0);
+    BenchStart_AtEnd([parts] { Engine_StopDisplay(parts); });
+    Texture_SetCompression(0);
+    return opened;
+}
+
+// A profile's whole start-up, stopped at the end of the run.
+inline void BenchStart_Profile(AppProfile profile) {
+    Engine_StartProfile(profile);
+    BenchStart_AtEnd([profile] { Engine_StopProfile(profile); });
+}
+
+// Undoes what the run started and made, last first.
+inline void BenchStart_Stop() {
+    std::vector<std::function<void()>>& stops = BenchStart_Stops();
+    while (!stops.empty()) {
+        std::function<void()> stop = std::move(stops.back());
+        stops.pop_back();
+        stop();
+    }
+}
+
+// The benchmarks named on the command line, then the stop.
+inline int BenchStart_Main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    BenchStart_Stop();
+    return 0;
+}
+
+}  // namespace tv
+
+// A benchmark program's main that stops the engine after its benchmarks.
+#define TV_BENCHMARK_MAIN() \
+    int main(int argc, char** argv) { return tv::BenchStart_Main(argc, argv); }
+
+// The same for benchmarks of code that keeps no engine state of its own:
+// the parts it touches (the math tables and memory manager of ENGINE_MEM,
+// at least) are started before the benchmarks run.
+#define TV_BENCHMARK_MAIN_STARTING(parts)          \
+    int main(int argc, char** argv) {              \
+        tv::BenchStart_Engine(parts);              \
+        return tv::BenchStart_Main(argc, argv);    \
+    }
