@@ -29,10 +29,6 @@
 #include "tools/tool_world.h"
 #include "world/worldquery.h"
 
-// The world set-up's picture options open the tool's display; the traces
-// never draw, so the set-up runs without one.
-bool Tool_OpenDisplay(int, int) { return false; }
-
 namespace {
 
 constexpr int kBatch = 256;

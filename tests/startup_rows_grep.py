@@ -156,47 +156,6 @@ NOT_CONVERTED = {
     "tests/world/test_tagitem.cpp",
 }
 
-# The benchmarks still to be brought to the harness (being converted on
-# their own branch): to be emptied when that work is merged.
-BENCH_NOT_CONVERTED = {
-    # The benchmarks' private display start (no test uses it): deleted with them.
-    "tests/support/headless_display.h",
-    "bench/bench_animtask.cpp",
-    "bench/bench_camerafilter.cpp",
-    "bench/bench_debugconsole.cpp",
-    "bench/bench_draw2d.cpp",
-    "bench/bench_effects3d.cpp",
-    "bench/bench_forestrender.cpp",
-    "bench/bench_hemicube.cpp",
-    "bench/bench_humananim.cpp",
-    "bench/bench_input.cpp",
-    "bench/bench_levellogic.cpp",
-    "bench/bench_lightmap.cpp",
-    "bench/bench_mapfile.cpp",
-    "bench/bench_meshdraw.cpp",
-    "bench/bench_mtp.cpp",
-    "bench/bench_netqueue.cpp",
-    "bench/bench_netserver.cpp",
-    "bench/bench_options.cpp",
-    "bench/bench_particles.cpp",
-    "bench/bench_pathsearch.cpp",
-    "bench/bench_physics.cpp",
-    "bench/bench_portal.cpp",
-    "bench/bench_rain.cpp",
-    "bench/bench_rigidquery.cpp",
-    "bench/bench_shadows.cpp",
-    "bench/bench_sound.cpp",
-    "bench/bench_sounddefs.cpp",
-    "bench/bench_splinepath.cpp",
-    "bench/bench_tasktypes.cpp",
-    "bench/bench_terrain.cpp",
-    "bench/bench_terrainrender.cpp",
-    "bench/bench_texture.cpp",
-    "bench/bench_water.cpp",
-    "bench/bench_world.cpp",
-    "bench/draw_start.h",
-}
-
 ROW_ARRAY = re.compile(r"constexpr\s+(?:StepListRow|AppStep)\s+\w+\[\]\s*=\s*\{(.*?)\n\};", re.S)
 ROW_PATTERNS = [
     # StepListRow{"name", run, undo, parts}, AppStep{"name", run, parts}, {"name", run}
@@ -265,12 +224,12 @@ def main():
                             continue
                         if (rel, function) in EXCEPTIONS or function in ORDINARY:
                             continue
-                        if rel in NOT_CONVERTED or rel in BENCH_NOT_CONVERTED:
+                        if rel in NOT_CONVERTED:
                             still_calling.add(rel)
                             continue
                         failures.append(f"{rel}:{number}: calls {function} (a row of {calls[function]}): "
                                         f"start it through tests/harness/engine_start.h")
-    for rel in sorted((set(NOT_CONVERTED) | set(BENCH_NOT_CONVERTED)) - still_calling):
+    for rel in sorted(set(NOT_CONVERTED) - still_calling):
         print(f"note: {rel} calls no row any longer: take it off its list")
     for failure in failures:
         print(failure)

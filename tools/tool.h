@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // What a command brings up of the engine (the start-up profile it runs under).
 enum ToolNeeds {
@@ -50,10 +51,15 @@ int Tool_CheckOptions(const ToolCommand* command, int argc, char** argv);
 // table with its values' form, as help shows them, all on standard error.
 // Gives 2, the status of a bad command line.
 int Tool_UsageError(const char* command, const char* problem = nullptr);
+// The command of that name in the command table (NULL: none).
+const ToolCommand* Tool_Find(const char* name);
+// The list of commands with their options (with a name, that command alone).
+void Tool_Usage(FILE* out, const char* only);
 
 // Whether the game's registrations (and with them every native a script may
 // call) were brought up for the running command.
 bool Tool_GameRegistered();
+void Tool_SetGameRegistered(bool registered);
 
 // The table of subcommands, ended by an entry with a NULL name.
 const ToolCommand* Tool_Commands();
