@@ -59,6 +59,8 @@ EXCEPTIONS = {
     ("tests/options/test_bindings.cpp", "ControlsMenu_RemoveConvertOffsetFromFloat"): "undoes the conversions the test registered",
     ("tests/vehicles/test_planeparts.cpp", "Afterburner_Register"): "tests that a full method table makes the registration fatal",
     ("tests/vehicles/test_planeparts.cpp", "Afterburner_DeleteTypeAndRenderMethod"): "tests that a full method table makes the registration fatal",
+    ("tests/sound/test_sound_systems.cpp", "SoundSys_Register"): "tests that the sound systems' release removes their natives and a second registration works",
+    ("tests/sound/test_sound_systems.cpp", "SoundSys_Unregister"): "tests that the sound systems' release removes their natives and a second registration works",
 }
 
 # Rows whose call is also an ordinary operation of the running engine,
@@ -125,9 +127,6 @@ NOT_CONVERTED = {
     "tests/script/test_debugconsoletask.cpp",
     "tests/script/test_script_debugger.cpp",
     "tests/script/test_telnet.cpp",
-    "tests/sound/sounddef_test.h",
-    "tests/sound/test_sound_defs.cpp",
-    "tests/sound/test_sound_systems.cpp",
     "tests/support/flow_setup.h",
     "tests/world/anim_test.h",
     "tests/world/animation_test.h",
