@@ -68,6 +68,8 @@ EXCEPTIONS = {
     ("tests/render/test_polylist.cpp", "PolyListDynCubeObj_Unregister"): "tests the method the polygon lists' registration claims, gives back or finds no room for",
     ("tests/sound/test_sound_systems.cpp", "SoundSys_Register"): "tests that the sound systems' release removes their natives and a second registration works",
     ("tests/sound/test_sound_systems.cpp", "SoundSys_Unregister"): "tests that the sound systems' release removes their natives and a second registration works",
+    ("tests/script/test_script_debugger.cpp", "TaskTypes_RegisterAll"): "tests that the task-type list's walk starts and stops the debugger",
+    ("tests/script/test_script_debugger.cpp", "TaskTypes_UnregisterAll"): "tests that the task-type list's walk starts and stops the debugger",
 }
 
 # Rows whose call is also an ordinary operation of the running engine,
@@ -113,10 +115,6 @@ NOT_CONVERTED = {
     "tests/humananim/test_humananim.cpp",
     "tests/options/options_test.h",
     "tests/options/test_missionscore.cpp",
-    "tests/script/test_consolewindow.cpp",
-    "tests/script/test_debugconsoletask.cpp",
-    "tests/script/test_script_debugger.cpp",
-    "tests/script/test_telnet.cpp",
     "tests/support/flow_setup.h",
     "tests/world/anim_test.h",
     "tests/world/animation_test.h",
