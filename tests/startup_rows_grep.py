@@ -82,7 +82,6 @@ ORDINARY = {
 # Files not converted yet: each still starts some modules by hand. The list
 # only shrinks; a file on it that no longer calls a row is reported.
 NOT_CONVERTED = {
-    "tests/core/test_inputport.cpp",
     "tests/environment/discard_test.h",
     "tests/environment/forest_test.h",
     "tests/environment/sector_test.h",
