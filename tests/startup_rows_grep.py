@@ -112,7 +112,6 @@ NOT_CONVERTED = {
     "tests/harness/spline_scene.h",
     "tests/harness/splineobj_scene.h",
     "tests/humananim/test_humananim.cpp",
-    "tests/support/flow_setup.h",
     "tests/world/anim_test.h",
     "tests/world/animation_test.h",
     "tests/world/level_test.h",
