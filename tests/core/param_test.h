@@ -1,6 +1,7 @@
 // Test support for the parameter suites: a fixture that brings up the
-// parameter system as the start-up does, and a native that reads its
-// arguments into a field through one parameter type.
+// parameter system through the start-up (its types, the core task types and
+// the enum types), and a native that reads its arguments into a field
+// through one parameter type.
 #pragma once
 
 #include <string>
@@ -29,17 +30,13 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        Param_Init();
-        QTask_RegisterCore();
-        EnumParam_RegisterTypes();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         Script_RegisterIntFunction("ParamRead", NativeRead, -1);
         readEntry = nullptr;
     }
 
     void TearDown() override {
-        EnumParam_UnregisterTypes();
-        QTask_UnregisterCore();
-        Param_Quit();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         EngineTest::TearDown();
     }
 

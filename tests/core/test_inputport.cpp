@@ -26,6 +26,8 @@ void PushPortKey(SDL_Scancode scancode, bool down) {
 
 class InputPortTest : public EngineTest {
 protected:
+    static constexpr unsigned kParts =
+        tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES | tv::ENGINE_PERIPHERALS;
     QTask* port = nullptr;
     std::vector<int> attached;
     std::vector<SDL_Joystick*> handles;
@@ -37,9 +39,8 @@ protected:
         // An earlier test in this process may have left a dead zone the
         // devices refuse, which would drop every joystick at set-up.
         Joystick_SetDeadZone(0.0f);
-        DirectInput_Init();
-        Mouse_Create();
-        InputPort_Register();
+        // The input devices, and the input port's type with the engine's types.
+        tv::Engine_Start(kParts);
         port = InputPort_CreateTask(nullptr);
     }
     void AttachJoysticks(int count) {
@@ -52,16 +53,13 @@ protected:
     }
     void TearDown() override {
         Task_Delete(port);
-        InputPort_Unregister();
-        Joystick_ReleaseAll();
+        tv::Engine_Stop(kParts);
         for (SDL_Joystick* handle : handles) {
             SDL_JoystickClose(handle);
         }
         for (size_t i = attached.size(); i-- > 0;) {
             SDL_JoystickDetachVirtual(attached[i]);
         }
-        Mouse_Release();
-        DirectInput_Shutdown();
         EngineTest::TearDown();
     }
     void Define(int index, const std::vector<InputBinding>& bindings, int source = 0) {

@@ -126,7 +126,9 @@ TEST_F(ParamTest, BuiltinTypesInOrderWithTheirParents) {
         EXPECT_EQ(ParamType_Find(names[i]), i) << names[i];
     }
     EXPECT_EQ(ParamType_Find("real32"), -1);
-    EXPECT_EQ(ParamType_Find("EnumInt32"), 28);
+    // The enum types come later in the start-up, after the built-in ones.
+    EXPECT_EQ(ParamType_Find("EnumInt32"), EnumParam_GetInt32Type());
+    EXPECT_GE(EnumParam_GetInt32Type(), 28);
     EXPECT_EQ(ParamType_GetParent(ParamType_GetString16()), ParamType_GetFixedString());
     EXPECT_EQ(ParamType_GetParent(ParamType_GetObjectPos()), ParamType_GetReal64x3());
     EXPECT_EQ(ParamType_GetParent(ParamType_GetReal32()), -1);
@@ -159,26 +161,48 @@ TEST_F(ParamTest, HandlerSetOnABaseReachesEveryDerivedType) {
 }
 
 TEST_F(ParamTest, TableLimits) {
+    // The table holds 64 types; whatever the start-up took, the rest can be made.
+    int used = 0;
+    for (int i = 0; i < PARAM_MAX_TYPES; i++) {
+        used += ParamType_GetRecord(i)->inUse != 0 ? 1 : 0;
+    }
+    ASSERT_GE(used, 28);
     int created = 0;
+    int firstFiller = -1;
     EXPECT_FATAL(
         for (;;) {
-            ParamType_Create(-1, "Filler");
+            int filler = ParamType_Create(-1, "Filler");
+            if (firstFiller < 0) firstFiller = filler;
             created++;
         },
         "Unable to allocate parameter type");
-    EXPECT_EQ(created, 64 - 33);
-    // Six events taken at start-up and two by the core registration.
-    int events = 0;
+    EXPECT_EQ(created, 64 - used);
+    // Sixteen events: those left are handed out, each once, and none is one
+    // the start-up took.
+    std::vector<int> events;
     EXPECT_FATAL(
-        for (;;) {
-            ParamEvent_Alloc();
-            events++;
-        },
+        for (;;) { events.push_back(ParamEvent_Alloc()); },
         "Unable to allocate parameter event");
-    EXPECT_EQ(events, 8);
-    ParamType_Delete(40);
-    EXPECT_EQ(ParamType_Create(ParamType_GetInt32(), "Reused"), 40);
-    EXPECT_EQ(ParamType_GetHandler(40, Param_GetPrintEvent()), ParamType_GetHandler(ParamType_GetInt32(), 0));
+    EXPECT_FALSE(events.empty());
+    EXPECT_LE(events.size(), 16u);
+    for (int event : events) {
+        EXPECT_GE(event, 0);
+        EXPECT_LT(event, 16);
+        EXPECT_EQ(std::count(events.begin(), events.end(), event), 1);
+        EXPECT_NE(event, Param_GetPrintEvent());
+        EXPECT_NE(event, Param_GetCountEvent());
+        EXPECT_NE(event, Param_GetParameterListEvent());
+    }
+    // A freed event is handed out again.
+    ParamEvent_Free(events.back());
+    EXPECT_EQ(ParamEvent_Alloc(), events.back());
+    // A deleted type's place is taken by the next type made, which inherits
+    // its new parent's handlers.
+    ASSERT_GE(firstFiller, 0);
+    ParamType_Delete(firstFiller);
+    EXPECT_EQ(ParamType_Create(ParamType_GetInt32(), "Reused"), firstFiller);
+    EXPECT_EQ(ParamType_GetHandler(firstFiller, Param_GetPrintEvent()),
+              ParamType_GetHandler(ParamType_GetInt32(), 0));
 }
 
 // --- Print forms, sizes and counts of every built-in type -------------------------------

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/app.h"
+#include "engine_start.h"
+#include "game_folder.h"
 #include "game/mission.h"
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
@@ -19,18 +21,21 @@
 
 class OptionsTest : public TempDirTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_CHANNELS | tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER |
+                                       tv::ENGINE_TYPES | tv::ENGINE_GAME;
     void SetUp() override {
         TempDirTest::SetUp();
         App_SetGraphicsEnabled(0);  // no device enumeration: the tests give their own device
         App_SetCompiledScriptsOnly(0);
-        GfxOptions_Register();
-        Config_Register();
-        Mission_Register();
+        // The game's registrations (the options and the mission lists among
+        // them) over the rest of the engine; the weapon definitions need
+        // their archive in the game folder.
+        tv::ProvideWeaponsArchive(".");
+        tv::Engine_Start(kParts);
         AddDevice({{640, 480, 32}, {800, 600, 32}, {1024, 768, 32}, {1024, 768, 16}});
     }
     void TearDown() override {
-        Mission_Unregister();
-        Config_Unregister();
+        tv::Engine_Stop(kParts);
         GfxOptions_ClearDevices();
         App_SetDedicated(0);
         App_SetGraphicsEnabled(1);

@@ -35,9 +35,6 @@ protected:
     MissionScoreSettings* settings = nullptr;
     void SetUp() override {
         OptionsTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
-        MissionScoreSettings_Register();
-        MissionScoreScreen_Register();
         ASSERT_EQ(Config_CreateNewPlayerProfile("Tester", 0), 1);
         level = Level_Create(nullptr);
         settings = reinterpret_cast<MissionScoreSettings*>(Task_Create(MissionScoreSettings_Type, level, nullptr));
@@ -45,9 +42,6 @@ protected:
     }
     void TearDown() override {
         Task_Delete(level);
-        MissionScoreScreen_DeleteType();
-        MissionScoreSettings_Unregister();
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
         OptionsTest::TearDown();
     }
     MissionScoreScreen* Screen(const MissionScoreRecord& record, const float* targets) {

@@ -1,6 +1,6 @@
-// Test support: a fixture with the package module started over a fresh
-// render-mode table, packages looked up under "RAM:", and the bytes of the
-// files the test registers kept alive.
+// Test support: a fixture with the engine's render modules and types
+// started over the devices (no display mode), packages looked up under
+// "RAM:", and the bytes of the files the test registers kept alive.
 #pragma once
 
 #include "engine_test.h"
@@ -11,20 +11,17 @@
 
 class ModelTest : public EngineTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     tv::PackageFiles files;
     void SetUp() override {
         EngineTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_DEVICES);
-        ModelRes_Init();
-        MTP_Init();
+        tv::Engine_Start(kParts);
         MTP_SetPathPrefix("RAM:");
     }
     void TearDown() override {
         // The package list and its render methods go with the test, so that a
         // later fixture's methods are not reached through this one's ids.
-        MTP_Quit();
-        ModelRes_Quit();
-        tv::Engine_Stop(tv::ENGINE_DEVICES);
+        tv::Engine_Stop(kParts);
         EngineTest::TearDown();
     }
 };

@@ -36,6 +36,7 @@ int CameraFilterClock(uint64_t* count) {
 
 class CameraFilterScene : public DisplayTest {
 protected:
+    static constexpr unsigned kTypes = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     Viewport viewport{};
     TransContext context{};
     std::vector<QTask*> filters;
@@ -45,12 +46,11 @@ protected:
         Timer_SetCounterSource(CameraFilterClock, 1000);  // one count per millisecond
         Timer_Init();
         Texture_SetCompression(0);
-        // Registered before the mode is selected, as at start-up.
-        Screen_Register();
-        CameraFilter_Register();
+        // The engine's types, the filters among them, before the mode is
+        // selected, as at start-up.
+        tv::Engine_Start(kTypes);
         SetDirect3DMode(CF_WIDTH, CF_HEIGHT);
         ASSERT_NE(Direct3D.device, nullptr);
-        Display_InitCallbacks();
         Viewport_Setup(&viewport, 2);
         SetView(0, 0, CF_WIDTH, CF_HEIGHT);
         Matrix33 identity;
@@ -75,8 +75,7 @@ protected:
         RenderMode_Select(Direct3D_GetModeIndex());
         Viewport_ResetFrameList();
         Viewport_Free(&viewport);
-        CameraFilter_Unregister();
-        Screen_Unregister();
+        tv::Engine_Stop(kTypes);
         while (Font_ForEach(nullptr, nullptr) > 0) {
             Font_ReleaseByName("LOCAL:common/fonts/font3.fnt");
         }

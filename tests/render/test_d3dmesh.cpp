@@ -53,25 +53,20 @@ std::string CentreQuad() {
 
 class D3DMeshTest : public DisplayTest {
 protected:
+    static constexpr unsigned kTypes = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     std::list<std::string> images;  // registered in place: never moved
     void SetUp() override {
         DisplayTest::SetUp();
+        // The engine's types (packages, lights, the mesh renderer and the
+        // Direct3D meshes among them) before the mode, as at start-up.
+        tv::Engine_Start(kTypes);
         SetDirect3DMode(SIZE, SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
-        ModelRes_Init();
-        MTP_Init();
-        Light_Init();
-        MeshRender_Init();
-        D3DMesh_Init();
     }
     void TearDown() override {
         D3DMesh_SetTextureCheck(nullptr);
         App_SetGraphicsEnabled(1);
-        D3DMesh_Quit();
-        MeshRender_Quit();
-        Light_FreeMethods();
-        MTP_Quit();
-        ModelRes_Quit();
+        tv::Engine_Stop(kTypes);
         Mesh_ResetOwners();
         DisplayTest::TearDown();
     }
@@ -442,7 +437,6 @@ TEST_F(D3DMeshTest, SwitchEntriesAreRegisteredInOrderAndClearedAtQuit) {
     D3DMesh_Quit();
     EXPECT_EQ(Direct3D_BlendSwitch->slots[e.blendOpaque], nullptr);
     EXPECT_EQ(D3DMesh_Entries.materialLit, -1);
-    D3DMesh_Init();
 }
 
 TEST(D3DMeshFog, DensityZeroFogsNothing) {

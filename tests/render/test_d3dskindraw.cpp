@@ -45,6 +45,7 @@ uint8_t* WritableChunk(std::string& image, uint32_t id) {
 // (32 pixels per unit of x / z).
 class SkinDrawTest : public DisplayTest {
 protected:
+    static constexpr unsigned kTypes = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     std::list<std::string> images;  // registered in place: never moved
     std::vector<std::unique_ptr<MTPModel>> levels;
     std::vector<std::unique_ptr<VirModel>> models;
@@ -52,20 +53,12 @@ protected:
 
     void SetUp() override {
         DisplayTest::SetUp();
+        // The object layer and the engine's types (model, bone, rigid and
+        // spline objects, packages, the mesh renderer and the Direct3D
+        // meshes among them) before the mode, as at start-up.
+        tv::Engine_Start(kTypes);
         SetDirect3DMode(64, 64);
         ASSERT_NE(Direct3D.device, nullptr);
-        FirstPerson_Init();
-        CameraCube_Init();
-        AttachEvents_Init();
-        ModelObj_Register();
-        BoneDynCubeObj_Register();
-        RigidDynCubeObj_Register();
-        SplineObjSegment_Register();
-        ModelRes_Init();
-        MTP_Init();
-        Light_Init();
-        MeshRender_Init();
-        D3DMesh_Init();
         Viewport viewport{};
         ViewportRect rect{0, 0, 64, 64};
         Viewport_SetRect(&viewport, &rect);
@@ -80,19 +73,8 @@ protected:
     }
     void TearDown() override {
         for (Mesh* mesh : meshes) MTP_FreeMesh(mesh);
-        D3DMesh_Quit();
-        MeshRender_Quit();
-        Light_FreeMethods();
-        MTP_Quit();
-        ModelRes_Quit();
+        tv::Engine_Stop(kTypes);
         Mesh_ResetOwners();
-        SplineObjSegment_Unregister();
-        RigidDynCubeObj_Unregister();
-        BoneDynCubeObj_Unregister();
-        ModelObj_Unregister();
-        AttachEvents_Quit();
-        CameraCube_Quit();
-        FirstPerson_Quit();
         DisplayTest::TearDown();
     }
     Mesh* Load(const std::string& name, const std::string& image) {

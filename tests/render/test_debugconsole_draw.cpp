@@ -32,16 +32,16 @@ namespace {
 
 class ConsoleDraw : public TextureTest {
 protected:
+    static constexpr unsigned kTypes = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     void SetUp() override {
         TextureTest::SetUp();
-        DebugFont_Register();
+        // The engine's types (the debug font and the console's tasks among
+        // them) before the mode, as at start-up.
+        tv::Engine_Start(kTypes);
         RenderMode_Select(Direct3D_GetModeIndex());
         SetDirect3DMode(640, 480);
         ASSERT_NE(Direct3D.device, nullptr);
-        tv::Engine_Start(tv::ENGINE_PARAMS);
         tv::Engine_Start(tv::ENGINE_PERIPHERALS);
-        DebugConsoleWindow_Init();
-        DebugConsoleTask_Init();
         owner = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         channel = DebugConsole_Alloc("Main", 100);
         DebugConsole_Push(channel);
@@ -52,11 +52,9 @@ protected:
         Task_Delete(owner);
         DebugConsole_Pop();
         DebugConsole_DeAlloc(channel);
-        DebugConsoleTask_Quit();
-        DebugConsoleWindow_Quit();
         tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
         Keyboard_SetBlocked(0);
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
+        tv::Engine_Stop(kTypes);
         Viewport_ResetFrameList();
         Resource_FreeAny(DEBUGFONT_NAME);
         TextureTest::TearDown();

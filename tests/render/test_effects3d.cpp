@@ -43,20 +43,16 @@ int Fx3DRecordStrip(void* argument) {
 // at the origin looking along +z (right +x, down +y) with the view axis at (320, 240).
 class Effects3D : public WorldTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_TYPES;
     TransContext context{};
     Sprite frameSprite{};
     void SetUp() override {
         WorldTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_DEVICES);
+        // The devices and the engine's types, the effects among them.
+        tv::Engine_Start(kParts);
         int32_t mode = RenderMode_Create("fx3d");
         RenderMode_SetMethod(mode, QVertex_GetRegisterStripMethod(), Fx3DRecordStrip);
         RenderMode_Select(mode);
-        LightObj_Register();
-        FlashTask_Register();
-        ParticleSystem_Register();
-        SpriteParticleSystem_Register();
-        Sprite3D_Register();
-        FreeCamera_Register();
         Look(Vec3d{0, 0, 0}, 1.0f);
         // One 16 x 8 frame without a texture.
         Sprite_Setup(&frameSprite, 1, 3, 0, 0, 16, 8, 16, 0, nullptr, 0);
@@ -67,13 +63,7 @@ protected:
     }
     void TearDown() override {
         Sprite_Free(&frameSprite);
-        FreeCamera_Unregister();
-        Sprite3D_Unregister();
-        SpriteParticleSystem_Unregister();
-        ParticleSystem_Unregister();
-        FlashTask_Unregister();
-        LightObj_Unregister();
-        tv::Engine_Stop(tv::ENGINE_DEVICES);
+        tv::Engine_Stop(kParts);
         WorldTest::TearDown();
     }
     void Look(const Vec3d& position, float tangent) {

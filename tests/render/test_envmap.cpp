@@ -112,11 +112,15 @@ protected:
     Viewport viewport{};
     QTask* root = nullptr;
     uint16_t type = QTASK_TYPE_UNDEFINED;
+    static constexpr unsigned kTypes = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     std::vector<Envmap*> maps;
 
     void SetUp() override {
         DisplayTest::SetUp();
         envmapSeen = &seen;
+        // The engine's types (the environment map's events among them)
+        // before the mode, as at start-up.
+        tv::Engine_Start(kTypes);
         SetDirect3DMode(32, 32);
         ASSERT_NE(Direct3D.device, nullptr);
         Viewport_Setup(&viewport, 2);
@@ -124,7 +128,6 @@ protected:
         Viewport_SetRect(&viewport, &rect);
         Viewport_Submit(&viewport, 1);
         Plat_GfxDeviceBeginScene(Direct3D.device);
-        Envmap_Init();
         root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         World_SetRoot(root);
         type = TaskType_Create(0, sizeof(EnvmapTestObject), "EnvmapTestObject", QTask_GetTypeID());
@@ -142,7 +145,7 @@ protected:
         Task_Delete(root);
         World_SetRoot(nullptr);
         TaskType_DeleteAndClear(&type);
-        Envmap_Quit();
+        tv::Engine_Stop(kTypes);
         Viewport_ResetFrameList();
         Viewport_Free(&viewport);
         envmapSeen = nullptr;

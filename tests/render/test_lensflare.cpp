@@ -32,6 +32,7 @@ constexpr int LF_SIZE = 64;
 
 class LensflareScene : public DisplayTest {
 protected:
+    static constexpr unsigned kTypes = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     Viewport viewport{};
     CubeWorld* world = nullptr;
     TransContext context{};
@@ -39,16 +40,12 @@ protected:
     DynCubeObj* blocker = nullptr;
     void SetUp() override {
         DisplayTest::SetUp();
-        Param_Init();
-        Param_RegisterBuiltinTypes();
+        // The object layer and the engine's types (directional lights and
+        // lens flares among them) before the mode, as at start-up.
+        tv::Engine_Start(kTypes);
         Texture_SetCompression(0);
         SetDirect3DMode(LF_SIZE, LF_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
-        Display_InitCallbacks();
-        FirstPerson_Init();
-        LevelQTaskID_Init();
-        Dirlight_Register();
-        Lensflare_Register();
         world = CubeWorld_Create(64);
         Game_SetCurrentWorld(world);
         Viewport_Setup(&viewport, 2);
@@ -83,12 +80,7 @@ protected:
         Viewport_Free(&viewport);
         Game_SetCurrentWorld(nullptr);
         CubeWorld_Free(world);
-        Lensflare_Unregister();
-        Dirlight_Unregister();
-        LevelQTaskID_Quit();
-        Param_UnregisterBuiltinTypes();
-        Param_Quit();
-        FirstPerson_Quit();
+        tv::Engine_Stop(kTypes);
         DisplayTest::TearDown();
     }
     std::vector<QTask*> roots;

@@ -29,16 +29,17 @@ namespace {
 // camera at the origin looking along +z with tangents 1.0 and 0.75.
 class MeshFront : public EngineTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     void SetUp() override {
         EngineTest::SetUp();
-        RenderMode_Reset();
-        // No display here: the ids an earlier display of the process claimed
-        // are free again after the reset, and must not be set as its methods.
-        Display_Methods = DisplayMethods{};
-        Direct3D_Init();
+        // The devices (no display mode) and the engine's types, the mesh
+        // renderer and the Direct3D meshes among them.
+        tv::Engine_Start(kParts);
         RenderMode_Select(Direct3D_GetModeIndex());
-        MeshRender_Init();
-        D3DMesh_Init();
+        // No display mode is set: the Direct3D mode's transform handlers,
+        // which set the device's viewport, are left out.
+        RenderMode_SetMethod(Direct3D_GetModeIndex(), TransContext_GetSetActiveMethod(), nullptr);
+        RenderMode_SetMethod(Direct3D_GetModeIndex(), TransContext_GetNearPlaneMethod(), nullptr);
         Viewport viewport{};
         ViewportRect rect{0, 0, 640, 480};
         Viewport_SetRect(&viewport, &rect);
@@ -48,10 +49,7 @@ protected:
     }
     void TearDown() override {
         LODSettings_Values = savedSettings;
-        D3DMesh_Quit();
-        MeshRender_Quit();
-        Direct3D_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(kParts);
         EngineTest::TearDown();
     }
     void Activate(int32_t layer, float tangent = 1.0f) {

@@ -80,12 +80,14 @@ const Bytes kHierarchy = {2, 1, 0, 0};
 
 class SkeletonCache : public EngineTest {
 protected:
+    // The model cache comes with the engine's types.
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     void SetUp() override {
         EngineTest::SetUp();
-        ModelRes_Init();
+        tv::Engine_Start(kParts);
     }
     void TearDown() override {
-        ModelRes_Quit();
+        tv::Engine_Stop(kParts);
         EngineTest::TearDown();
     }
     // Registers the image under a name the loader takes it from.
@@ -282,6 +284,7 @@ TEST_F(SkeletonCache, AnimationsAttachToTheSkeletonOfTheirHierarchy) {
 }
 
 TEST_F(SkeletonCache, AnimationsOfOneFileShareItUntilTheResourceIsFreed) {
+    const int held = Resource_Count();  // what the start-up loaded
     const uint8_t* h = ModelRes_Add(nullptr, kHierarchy.data(), nullptr);
     Bytes image = Image({{ANHD, Header("turn", 3, 0)}, {EVNT, Events()}, {HIER, kHierarchy}});
     FileHandle* file = File_Open("w", "RAM:anims/turn.iff");
@@ -298,9 +301,9 @@ TEST_F(SkeletonCache, AnimationsOfOneFileShareItUntilTheResourceIsFreed) {
     EXPECT_EQ(second->hierarchy, h);
     const void* data = second->fileData;
     Anim_Free(second);
-    EXPECT_EQ(Resource_Count(), 1);
+    EXPECT_EQ(Resource_Count(), held + 1);
     Resource_FreeByData(data);
-    EXPECT_EQ(Resource_Count(), 0);
+    EXPECT_EQ(Resource_Count(), held);
     File_Delete("RAM:anims/turn.iff");
 }
 

@@ -163,7 +163,8 @@ TEST_F(Packages, DedicatedServerLoadsEveryTableWithoutTextures) {
     VirModel* slot = MTP_GetVirModel("m");
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->levelCount, 1);
-    MTP_Quit();
+    // Freed while still a server, as it was loaded.
+    MTP_Free(package);
     App_SetDedicated(0);
 }
 
@@ -222,7 +223,9 @@ TEST_F(Packages, SkinnedMeshesBeyondTheBoneListsAreRefused) {
         files.Add("RAM:", name, tv::PackageImage(layout));
         MTP_NewVirModel(name.c_str());
         EXPECT_FATAL(MTP_Load(name.c_str()), c.needle);
-        MTP_Init();
+        // The half-made package goes with a fresh start of the modules.
+        tv::Engine_Stop(kParts);
+        tv::Engine_Start(kParts);
         MTP_SetPathPrefix("RAM:");
     }
 }

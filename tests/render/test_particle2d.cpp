@@ -32,11 +32,13 @@ constexpr int P2D_TICK_LIMIT = 1000;
 
 class Particle2DTicks : public WorldTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_TYPES;
     uint16_t probeType = QTASK_TYPE_UNDEFINED;
     DynCubeObj* probe = nullptr;
     void SetUp() override {
         WorldTest::SetUp();
-        Particle2D_Register();
+        // The engine's types (the particle systems among them) with the devices.
+        tv::Engine_Start(kParts);
     }
     void TearDown() override {
         if (probe != nullptr) {
@@ -44,7 +46,7 @@ protected:
             Task_Delete(&probe->obj.task);
             TaskType_Delete(probeType);
         }
-        Particle2D_Unregister();
+        tv::Engine_Stop(kParts);
         WorldTest::TearDown();
     }
     // A filed object over the whole test area that answers traces with the handler.
@@ -400,17 +402,17 @@ constexpr int P2D_SIZE = 64;
 
 class Particle2DDraw : public DisplayTest {
 protected:
+    static constexpr unsigned kTypes = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     Viewport viewport{};
     Sprite sprite{};
     CubeWorld* world = nullptr;
     void SetUp() override {
         DisplayTest::SetUp();
+        // The object layer and the engine's types before the mode, as at start-up.
+        tv::Engine_Start(kTypes);
         Texture_SetCompression(0);
         SetDirect3DMode(P2D_SIZE, P2D_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
-        Display_InitCallbacks();
-        FirstPerson_Init();
-        Particle2D_Register();
         world = CubeWorld_Create(64);
         Viewport_Setup(&viewport, 2);
         ViewportRect rect{0, 0, P2D_SIZE, P2D_SIZE};
@@ -434,8 +436,7 @@ protected:
         Viewport_Free(&viewport);
         Sprite_Free(&sprite);
         CubeWorld_Free(world);
-        Particle2D_Unregister();
-        FirstPerson_Quit();
+        tv::Engine_Stop(kTypes);
         Scene_GetLights()->ambient[0] = Scene_GetLights()->ambient[1] = Scene_GetLights()->ambient[2] = 0.0f;
         DisplayTest::TearDown();
     }

@@ -47,6 +47,7 @@ struct PolyListFixtureData {
 
 class PolyListTest : public DisplayTest {
 protected:
+    static constexpr unsigned kTypes = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     Viewport viewport{};
     CubeWorld* world = nullptr;
     PolyListFixtureData data;
@@ -54,10 +55,10 @@ protected:
 
     void SetUp() override {
         DisplayTest::SetUp();
+        // The object layer and the engine's types before the mode, as at start-up.
+        tv::Engine_Start(kTypes);
         SetDirect3DMode(PL_SIZE, PL_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
-        FirstPerson_Init();
-        PolyListDynCubeObj_Register();
         Viewport_Setup(&viewport, 2);
         ViewportRect rect{0, 0, PL_SIZE, PL_SIZE};
         Viewport_SetRect(&viewport, &rect);
@@ -73,8 +74,7 @@ protected:
         RenderMode_Select(Direct3D_GetModeIndex());
         Viewport_ResetFrameList();
         Viewport_Free(&viewport);
-        PolyListDynCubeObj_Unregister();
-        FirstPerson_Quit();
+        tv::Engine_Stop(kTypes);
         DisplayTest::TearDown();
     }
     // The camera at the origin looking along +z (right +x, down +y).

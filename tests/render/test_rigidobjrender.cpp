@@ -74,6 +74,7 @@ std::string RigidMesh(const std::vector<std::array<float, 3>>& points, const std
 // sector types with their render handlers, and the watches above.
 class RigidRender : public WorldTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_TYPES;
     Seen watched;
     uint16_t attachedType = QTASK_TYPE_UNDEFINED;
     std::string image;
@@ -85,10 +86,14 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         seen = &watched;
-        RenderMode_Reset();
-        Direct3D_Init();
+        // The devices (no display mode) and the engine's types: the mesh
+        // renderer, model, rigid and magic objects, sectors and the rest.
+        tv::Engine_Start(kParts);
         RenderMode_Select(Direct3D_GetModeIndex());
-        MeshRender_Init();
+        // No display mode is set: the Direct3D mode's transform handlers,
+        // which set the device's viewport, are left out.
+        RenderMode_SetMethod(Direct3D_GetModeIndex(), TransContext_GetSetActiveMethod(), nullptr);
+        RenderMode_SetMethod(Direct3D_GetModeIndex(), TransContext_GetNearPlaneMethod(), nullptr);
         RenderMode_SetMethod(Direct3D_GetModeIndex(), MeshRender_GetDrawRigidMesh(), WatchDrawRigidMesh);
         Viewport viewport{};
         ViewportRect rect{0, 0, 640, 480};
@@ -103,15 +108,6 @@ protected:
         context.centreY = 240.0f;
         TransContext_SetActive(&context);
         *TransContext_GetActive() = context;
-        AttachEvents_Init();
-        BspTree_Register();
-        CameraCube_Init();
-        ModelObj_Register();
-        RigidObj_RenderInit();
-        Sector_Register();
-        MagicObj_InitEvents();
-        MagicObj_Register();
-        MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
         attachedType = TaskType_Create(0, sizeof(QTask), "TestAttached", QTask_GetTypeID());
         TaskType_SetHandler(attachedType, MagicObjEnter_Event, WatchMagicEnter);
         RigidObj_SetModelDraw(WatchModelDraw);
@@ -124,18 +120,7 @@ protected:
         for (QTask* task : made) Task_Delete(task);
         RigidObj_SetModelDraw(nullptr);
         TaskType_DeleteAndClear(&attachedType);
-        TaskType_DeleteAndClear(&MagicObjContainer_Type);
-        MagicObj_Unregister();
-        MagicObjDef_FreeAll();
-        Sector_Unregister();
-        RigidObj_RenderQuit();
-        ModelObj_Unregister();
-        CameraCube_Quit();
-        BspTree_Unregister();
-        AttachEvents_Quit();
-        MeshRender_Quit();
-        Direct3D_Quit();
-        RenderMode_Reset();
+        tv::Engine_Stop(kParts);
         Frustum_FrameEnd();
         seen = nullptr;
     }

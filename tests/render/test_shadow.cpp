@@ -35,6 +35,7 @@ TEST(SimpleShadowAlpha, FadesWithHeightWithinItsBounds) {
 
 class SimpleShadow : public EngineTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     Vec3d position{1000, 2000, 3000};
     int32_t on = 1, alsoOn = 1;
     float height = 1024.0f;
@@ -43,24 +44,16 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_DEVICES);
-        // The device's callback nodes are a budget per run: each test starts with fresh ones.
-        Direct3D_ClearCallbacks();
-        FirstPerson_Init();
-        PolyListDynCubeObj_Register();
-        MagicObjEnter_Event = TaskEvent_Create(QTask_GetTypeID(), "MagicObjEnter");
-        Shadow_Register();
+        // The devices, the object layer and the engine's types (shadows and
+        // the magic objects' events among them).
+        tv::Engine_Start(kParts);
         shadow = Shadow_Create(&position, nullptr, &on, &alsoOn, &height, up, 4096.0f, 500.0f, nullptr);
     }
     void TearDown() override {
         if (shadow != nullptr) {
             Task_Delete(&shadow->task);
         }
-        Shadow_Unregister();
-        TaskEvent_DeleteAndClear(&MagicObjEnter_Event);
-        PolyListDynCubeObj_Unregister();
-        FirstPerson_Quit();
-        tv::Engine_Stop(tv::ENGINE_DEVICES);
+        tv::Engine_Stop(kParts);
         EngineTest::TearDown();
     }
     void Enter() { Task_SendEvent(&shadow->task, MagicObjEnter_Event, nullptr); }

@@ -225,6 +225,7 @@ void ProbeTrace(QTask* task, void* data) {
 
 class ShadowModule : public EngineTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     CubeWorld* world = nullptr;
     uint16_t probeType = QTASK_TYPE_UNDEFINED;
     QTask* probe = nullptr;
@@ -232,13 +233,9 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        // The callback nodes are a budget per run: each test starts with fresh ones.
-        Display_InitCallbacks();
-        Direct3D_ClearCallbacks();
-        FirstPerson_Init();
-        AttachEvents_Init();
-        ShadowVolume_Register();
-        ModelObj_Register();
+        // The devices, the object layer and the engine's types (shadow
+        // volumes and model objects among them).
+        tv::Engine_Start(kParts);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         probeType = TaskType_Create(0, sizeof(QTask), "ShadowProbe", QTask_GetTypeID());
         TaskType_SetHandler(probeType, QTASK_EVENT_TRACELINES, ProbeTrace);
@@ -255,10 +252,7 @@ protected:
         CubeWorld_Free(world);
         Task_Delete(probe);
         TaskType_DeleteAndClear(&probeType);
-        ModelObj_Unregister();
-        ShadowVolume_Unregister();
-        AttachEvents_Quit();
-        FirstPerson_Quit();
+        tv::Engine_Stop(kParts);
         EngineTest::TearDown();
     }
     // A volume with a mesh of no sections, not filed.

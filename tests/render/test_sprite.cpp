@@ -356,8 +356,8 @@ TEST(ImageReaders, BmpLayouts) {
 // --- MipMapControl -------------------------------------------------------------------------------
 
 TEST_F(TextureTest, MipMapControlSetsTheBiasOnlyInTheDirect3DMode) {
-    tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
-    MipMapControl_Register();
+    // The mip-map control comes with the engine's types.
+    tv::Engine_Start(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
     QTask* task = Task_Create(MipMapControl_GetTypeID(), nullptr, nullptr);
     ASSERT_NE(task, nullptr);
     auto* control = reinterpret_cast<MipMapControl*>(task);
@@ -385,8 +385,7 @@ TEST_F(TextureTest, MipMapControlSetsTheBiasOnlyInTheDirect3DMode) {
     EXPECT_FATAL(Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr),
                  "Couldn't set texturestagestate\n\nDirectX error message: D3DERR_INVALIDCALL\nFile: mipmaptask Line: 98");
     Task_Delete(task);
-    MipMapControl_Unregister();
-    tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+    tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
 }
 
 }  // namespace

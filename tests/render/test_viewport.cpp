@@ -203,7 +203,8 @@ protected:
     void SetUp() override {
         DisplayTest::SetUp();
         g_viewportLog.clear();
-        Screen_Register();
+        // The screen type comes with the engine's types.
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         drawer = TaskType_Create(0, sizeof(DrawerTask), "Drawer", QTask_GetTypeID());
         TaskType_SetHandlerNoArg(drawer, Screen_GetDrawEvent(), [](QTask* task, void*) {
             g_viewportLog.push_back(std::to_string(reinterpret_cast<DrawerTask*>(task)->number));
@@ -216,7 +217,7 @@ protected:
         }
         Task_Delete(screen);
         TaskType_Delete(drawer);
-        Screen_Unregister();
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         DisplayTest::TearDown();
     }
     QTask* Drawer(int number, QTask* parent = nullptr) {

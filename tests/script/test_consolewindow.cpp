@@ -20,6 +20,7 @@ namespace {
 
 class ConsoleWindows : public EngineTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     void SetUp() override {
         EngineTest::SetUp();
         try {
@@ -29,9 +30,8 @@ protected:
         }
     }
     void Start() {
-        Param_Init();
-        QTask_RegisterCore();
-        DebugConsoleWindow_Init();
+        // The console windows come with the engine's types.
+        tv::Engine_Start(kParts);
         DebugConsoleWindow_SetCommands(1);
         channel = DebugConsole_Alloc("Main", 100);
         DebugConsole_Push(channel);
@@ -41,9 +41,7 @@ protected:
     void TearDown() override {
         Task_Delete(owner);
         DebugConsole_Pop();
-        DebugConsoleWindow_Quit();
-        QTask_UnregisterCore();
-        Param_Quit();
+        tv::Engine_Stop(kParts);
         EngineTest::TearDown();
     }
     // Types the text into the window, then Enter.

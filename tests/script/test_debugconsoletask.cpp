@@ -30,6 +30,7 @@ namespace {
 
 class ConsoleTask : public EngineTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     void SetUp() override {
         EngineTest::SetUp();
         char pattern[] = "/tmp/consoletask-XXXXXX";
@@ -38,12 +39,9 @@ protected:
         ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
         ASSERT_EQ(chdir(directory.c_str()), 0);
         try {
-            tv::Engine_Start(tv::ENGINE_PARAMS);
+            // The console's tasks come with the engine's types.
+            tv::Engine_Start(kParts);
             tv::Engine_Start(tv::ENGINE_PERIPHERALS);
-            // Every start links the draw callback anew.
-            Display_InitCallbacks();
-            DebugConsoleWindow_Init();
-            DebugConsoleTask_Init();
             owner = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
             channel = DebugConsole_Alloc("Default", 100);
             DebugConsole_Push(channel);
@@ -55,11 +53,9 @@ protected:
     void TearDown() override {
         Task_Delete(owner);
         DebugConsole_Pop();
-        DebugConsoleTask_Quit();
-        DebugConsoleWindow_Quit();
         tv::Engine_Stop(tv::ENGINE_PERIPHERALS);
         Keyboard_SetBlocked(0);
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
+        tv::Engine_Stop(kParts);
         EXPECT_EQ(chdir(previous), 0);
         std::filesystem::remove_all(directory);
         EngineTest::TearDown();

@@ -22,6 +22,7 @@ ScriptValue* NativeFive(ScriptValue* result, uintptr_t value, ScriptCallContext*
 
 class DebuggerTest : public ScriptTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     std::string out;
     int32_t speedA = 1, speedB = 2, other = 3;
     double ratio = 0.5;
@@ -29,7 +30,8 @@ protected:
 
     void SetUp() override {
         ScriptTest::SetUp();
-        ScriptDebugger_Init();
+        // The debugger comes with the engine's types.
+        tv::Engine_Start(kParts);
         DebugConsole_Push(ScriptDebugger_GetConsoleID());
         DebugConsole_SetOutputCallback(CollectDebuggerLine, &out);
         Console_SetEcho(0);
@@ -43,7 +45,7 @@ protected:
     }
     void TearDown() override {
         DebugConsole_Pop();
-        ScriptDebugger_Quit();
+        tv::Engine_Stop(kParts);
         ScriptTest::TearDown();
     }
     std::string Exec(const char* line) {
@@ -110,8 +112,9 @@ TEST_F(DebuggerTest, PatternsWithRunsOfWildcards) {
     for (int i = 0; i < 20; i++) {
         pairs += "*?";
     }
-    EXPECT_EQ(Exec(("ls " + stars + "Speed" + stars).c_str()), "\nSpeedA\nSpeedB\n");
-    EXPECT_EQ(Exec(("inspect Sp" + pairs.substr(0, 8) + "*").c_str()), "\nSpeedA = 1\nSpeedB = 2\n");
+    // (The engine's natives are listed too: the patterns leave them out.)
+    EXPECT_EQ(Exec(("ls " + stars + "Speed?" + stars).c_str()), "\nSpeedA\nSpeedB\n");
+    EXPECT_EQ(Exec(("inspect Sp" + pairs.substr(0, 4) + "*d?").c_str()), "\nSpeedA = 1\nSpeedB = 2\n");
     EXPECT_EQ(Exec(("ls " + pairs + "#").c_str()), "\n");
     EXPECT_EQ(Exec(("ls " + stars + "x" + stars + "#").c_str()), "\n");
     EXPECT_EQ(Exec(("set " + stars + "Other = 4").c_str()), "\nOther = 4\n");

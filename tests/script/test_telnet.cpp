@@ -612,9 +612,9 @@ TEST_F(TelnetTest, AClientThatDoesNotReadIsDisconnected) {
 }
 
 TEST_F(TelnetTest, DaemonTaskStartsPollsAndStopsTheServer) {
-    Param_Init();
-    QTask_RegisterCore();
-    TelnetDaemon_Init();
+    // The daemon's task comes with the engine's types.
+    const unsigned parts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
+    tv::Engine_Start(parts);
     ParamList* list = ParamList_GetForType(TelnetDaemon_GetTypeID());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count, 0);
@@ -623,9 +623,7 @@ TEST_F(TelnetTest, DaemonTaskStartsPollsAndStopsTheServer) {
     Task_SendEventNoArg(daemon, QTASK_EVENT_RUN);
     Task_Delete(daemon);
     EXPECT_FALSE(Telnet_IsRunning());
-    TelnetDaemon_Quit();
-    QTask_UnregisterCore();
-    Param_Quit();
+    tv::Engine_Stop(parts);
 }
 
 }  // namespace

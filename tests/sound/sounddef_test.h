@@ -1,5 +1,5 @@
 // Sound definition tests: the sound layer on the loopback output with the
-// object layer and every sound type registered as the start-up does, a
+// object layer and the engine's types (every sound type among them) started, a
 // level with an owner task that answers a position, an orientation and a
 // channel array, a microphone, and a step that runs them as a game does.
 #pragma once
@@ -74,12 +74,12 @@ inline void SoundOwner_SetText(SoundOwner* owner, int index, const char* text) {
 
 class SoundDefTest : public SoundTest {
 protected:
+    // The object layer and the engine's types, the sound types among them;
+    // the types come with the devices, whose start resets what they claim.
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     void SetUp() override {
         SoundTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
-        AttachEvents_Init();
-        SoundObjects_RegisterTypes();
-        SoundObjects_RegisterEditorTypes();
+        tv::Engine_Start(kParts);
         uint16_t& ownerType = tv::SoundOwnerType();
         ownerType = TaskType_Create(0, sizeof(tv::SoundOwner), "SoundOwner", QTask_GetTypeID());
         TaskType_SetHandler(ownerType, UpdateSoundParameterList_Event, tv::SoundOwner_Answer);
@@ -98,10 +98,7 @@ protected:
         TaskType_DeleteAndClear(&tv::SoundOwnerType());
         EditorState_Get()->active = 0;
         EditorState_Get()->playing = 0;
-        SoundObjects_UnregisterEditorTypes();
-        SoundObjects_UnregisterTypes();
-        AttachEvents_Quit();
-        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Stop(kParts);
         SoundTest::TearDown();
     }
     static void CaptureScript(const char* text, void* user) {

@@ -440,9 +440,6 @@ TEST_F(SoundDefTest, TheListenerStartsStillWhereItsOwnerIsAndACutIsNoMovement) {
 // hears no movement (no Doppler shift from the jump); a camera that moves is
 // heard moving, before and after the cut.
 TEST_F(SoundDefTest, AViewportsListenerHearsACameraCutAsNoMovement) {
-    Display_InitCallbacks();
-    Screen_Register();
-    ViewportQTask_Register();
     FirstPersonView view;
     FirstPerson_ResetView(&view);
     tv::SoundOwner* player = NewOwner();
@@ -481,8 +478,6 @@ TEST_F(SoundDefTest, AViewportsListenerHearsACameraCutAsNoMovement) {
         EXPECT_EQ(velocity.z, 0.0);
     }
     Task_Delete(viewport);
-    ViewportQTask_Unregister();
-    Screen_Unregister();
 }
 
 // An animation's sound trigger: a free sound is made under the level being
@@ -492,9 +487,6 @@ TEST_F(SoundDefTest, AViewportsListenerHearsACameraCutAsNoMovement) {
 TEST_F(SoundDefTest, AnimationSoundTriggersBelongToTheLevelOrToTheirObject) {
     AddTone("a", 16, 1, 44100);
     System("s", DefineSoundLine("step", "a", "0, 0, 0, 1, 0, 50, -1, -1, -1, -1, FALSE"));
-    const bool triggersUp = TriggerAnimTrigger_Event < QTASK_MAX_EVENTS;
-    if (!triggersUp) AnimTrigger_Register();
-    AnimSound_Register();
     QTask* trigger = Task_Create(AnimSound_Type, nullptr, nullptr);
     // The level's dynamic objects: free sounds must not go there with them.
     QTask* dynamic = Task_Create(Dynamic_GetTypeID(), level, nullptr);
@@ -538,8 +530,6 @@ TEST_F(SoundDefTest, AnimationSoundTriggersBelongToTheLevelOrToTheirObject) {
     EXPECT_EQ(soundsUnder(level), 1) << "the free sound outlives the object";
     EXPECT_EQ(SoundSys_GetInstanceList()->count, listed + 1) << "the attached one went with it";
     Task_Delete(trigger);
-    AnimSound_Unregister();
-    if (!triggersUp) AnimTrigger_Unregister();
 }
 
 TEST_F(SoundDefTest, LengthsInStepsSaturateInsteadOfOverflowing) {

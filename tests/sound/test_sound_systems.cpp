@@ -65,9 +65,12 @@ int32_t ProbeDefine(QTask* context, ScriptCallContext* call) {
 
 class SoundSystemsTest : public SoundTest {
 protected:
+    // The sound systems' type comes with the engine's types, which come with
+    // the devices and the object layer.
+    static constexpr unsigned kParts = tv::ENGINE_DEVICES | tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     void SetUp() override {
         SoundTest::SetUp();
-        SoundSys_Register();
+        tv::Engine_Start(kParts);
         g_probeType = TaskType_Create(0, sizeof(ProbeDef), "ProbeDef", QTask_GetTypeID());
         TaskType_SetHandler(g_probeType, QTASK_EVENT_CREATE, ProbeDef_Create);
         TaskType_SetHandler(g_probeType, FindSoundDef_Event, ProbeDef_Find);
@@ -80,7 +83,7 @@ protected:
         SoundSys_SetDefineHandler(SOUND_DEFINE_SOUND, nullptr);
         TaskType_DeleteAndClear(&g_probeType);
         App_SetDedicated(0);
-        SoundSys_Unregister();
+        tv::Engine_Stop(kParts);
         SoundTest::TearDown();
     }
     void WriteScript(const std::string& folder, const std::string& text) {

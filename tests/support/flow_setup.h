@@ -1,7 +1,6 @@
-// Test and benchmark support: the registrations the Flow root task needs
-// before it can be created, without the rest of the start-up list. Shared by
-// the Flow tests and the Flow benchmark, so that a module that replaces one
-// of these stand-ins changes one list.
+// Test and benchmark support: the parts of the start-up the Flow root task
+// needs before it can be created, and a render device for its options.
+// Shared by the Flow tests and the Flow benchmark.
 #pragma once
 
 #include "app/startup.h"
@@ -42,65 +41,35 @@
 
 namespace tv {
 
-// Needs memory, files, resources, script symbols and the task system running.
+// The parts the Flow root task needs beyond the core: the consoles'
+// channels, the devices (no display mode), the object layer, the engine's
+// types and the game's registrations.
+constexpr unsigned FLOW_PARTS =
+    ENGINE_CHANNELS | ENGINE_DEVICES | ENGINE_OBJECT_LAYER | ENGINE_TYPES | ENGINE_GAME;
+
+// Needs memory, files, resources, script symbols and the task system
+// running, and the game folder's required files (ProvideRequiredScripts).
 inline void RegisterFlowPrerequisites() {
-    Screen_Register();
-    SoundSys_Register();
-    InputPort_Register();
-    DynCubeObj_Register();
-    tv::Engine_Start(tv::ENGINE_PARAMS);
-    RunDelayed_Init();
-    MagicObjConfigContainer_Register();
-    LODSettings_Register();
-    AmmoType_Register();
-    WeaponType_Register();
-    HumanPlayerConfig_Register();
-    HumanAIConfig_Register();
-    NetManager_Register();
-    IntroScreen_Register();
-    Game_Register();
-    // The options, with one render device, so that the root task's
-    // Config_Load finds a device to fit the profile to.
-    GfxOptions_Register();
-    Config_Register();
+    Engine_Start(FLOW_PARTS);
+    // One render device, so that the root task's Config_Load finds a device
+    // to fit the profile to.
     Config_AddRenderDevice("{FLOW-TEST-DEVICE}", "Flow test device");
     Config_AddDisplayMode(1024, 768, 32, "{FLOW-TEST-DEVICE}");
-    Flow_Init();
-    // The main-menu event loads the main menu (its script and archives are
-    // provided in the game folder by ProvideMainMenu).
-    MenuWindow_Register();
-    MenuManager_Register();
-    Cursor_Register();
-    MenuScreen_Register();
 }
 
-// Ends what the Flow tests started: the root task, the Flow type and its
-// time and sleep hooks, pauses left open, and the registrations the tests
-// undo themselves.
+// Ends what the Flow tests started: the root task, the parts, the Flow's
+// time and sleep hooks, pauses left open, and the test's device.
 inline void UnregisterFlowPrerequisites() {
     if (Flow_GetRoot() != nullptr) {
         Task_Delete(&Flow_GetRoot()->header);
     }
-    MenuScreen_Unregister();
-    Cursor_Unregister();
-    MenuManager_Unregister();
-    MenuWindow_Unregister();
-    Flow_Unregister();
-    NetManager_Unregister();
+    Engine_Stop(FLOW_PARTS);
     Flow_SetTimeSource(nullptr);
     Flow_SetSleepFunction(nullptr);
     while (Flow_GetPauseNesting() > 0) {
         Flow_ResumeTiming();
     }
-    Config_Unregister();
     GfxOptions_ClearDevices();
-    LODSettings_Unregister();
-    MagicObjConfigContainer_Unregister();
-    HumanAIConfig_Unregister();
-    RunDelayed_Quit();
-    tv::Engine_Stop(tv::ENGINE_PARAMS);
-    DynCubeObj_Unregister();
-    SoundSys_Unregister();
 }
 
 }  // namespace tv
