@@ -55,6 +55,7 @@ EXCEPTIONS = {
     ("tests/core/test_commandline.cpp", "Game_Register"): "tests what the Game type's registration reads from the switches",
     ("tests/humans/test_humancamera.cpp", "HumanCamera_Unregister"): "tests that unregistering with a human listed is fatal",
     ("tests/objects/test_conveyor.cpp", "GameMaterial_FreeAll"): "frees the materials the test loaded itself",
+    ("tests/world/test_gamematerial.cpp", "GameMaterial_FreeAll"): "tests what freeing the materials keeps, and that freeing twice frees each block once",
     ("tests/options/test_bindings.cpp", "ControlsMenu_RemoveConvertFloatFromOffset"): "undoes the conversions the test registered",
     ("tests/options/test_bindings.cpp", "ControlsMenu_RemoveConvertOffsetFromFloat"): "undoes the conversions the test registered",
     ("tests/vehicles/test_planeparts.cpp", "Afterburner_Register"): "tests that a full method table makes the registration fatal",
@@ -131,9 +132,6 @@ NOT_CONVERTED = {
     "tests/sound/test_sound_defs.cpp",
     "tests/sound/test_sound_systems.cpp",
     "tests/support/flow_setup.h",
-    "tests/world/test_gamematerial.cpp",
-    "tests/world/test_levelflow.cpp",
-    "tests/world/test_objmessages.cpp",
 }
 
 # The benchmarks still to be brought to the harness (being converted on
