@@ -42,7 +42,6 @@ void Start() {
     PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
     PC_SetFatalHandler(Quiet);
     tv::BoneScene_Start();
-    RigidDynCubeObj_Register();
     g_world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     g_object = reinterpret_cast<BoneDynCubeObj*>(Task_Create(BoneDynCubeObj_Type, nullptr, nullptr));
     BoneObj_Reset(g_world, g_object);

@@ -106,21 +106,3 @@ void PhysicsMagicObj_Unregister() {
     Script_RemoveSymbol("TASKTYPE_PHYSICSMAGICOBJ");
     TaskType_DeleteAndClear(&PhysicsMagicObj_Type);
 }
-
-void MagicObjLayer_Register() {
-    PhysicsObjType_Register();
-    PhysicsObj_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
-}
-
-void MagicObjLayer_Unregister() {
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
-    PhysicsObj_Unregister();
-    PhysicsObjType_Unregister();
-}

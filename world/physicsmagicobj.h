@@ -18,10 +18,3 @@ extern uint16_t PhysicsMagicObj_Type;
 // The type, its handlers, TASKTYPE_PHYSICSMAGICOBJ and its TaskType choice.
 void PhysicsMagicObj_Register();
 void PhysicsMagicObj_Unregister();
-
-// The magic-object layer in its start-up order, after the rigid objects and
-// the configurations: physics definitions, PhysicsObj, the magic objects'
-// events and type, their containers and PhysicsMagicObj; and its shutdown
-// in reverse (the definition table included).
-void MagicObjLayer_Register();
-void MagicObjLayer_Unregister();

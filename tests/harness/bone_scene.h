@@ -1,6 +1,6 @@
 // Build support shared by the animation benchmark and the event-stream fuzz
-// entry: the engine core with bone objects and animation controllers (no
-// window, no object layer), and a skinned model held in memory.
+// entry: the engine started with bone objects and animation controllers
+// among its types (no window), and a skinned model held in memory.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "engine_start.h"
 #include "environment/bsptree.h"
 #include "render/mesh.h"
 #include "render/modelres.h"
@@ -27,22 +28,11 @@
 
 namespace tv {
 
+// The engine core with the object layer and the engine's types (the devices
+// hold their render methods; no display mode is set): bone objects, model
+// resources, animation triggers and controllers among them.
 inline void BoneScene_Start() {
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    Script_Init();
-    QTask_Init();
-    FirstPerson_Init();
-    AttachEvents_Init();
-    BspTree_Register();
-    ModelObj_Register();
-    BoneDynCubeObj_Register();
-    MagicObj_InitEvents();
-    MagicObjContainer_Register();
-    ModelRes_Init();
-    AnimTrigger_Register();
-    AnimController_Register();
+    Engine_Start(ENGINE_CORE | ENGINE_OBJECT_LAYER | ENGINE_DEVICES | ENGINE_TYPES);
 }
 
 // A skinned model of one level over a skeleton (the tree and offsets are

@@ -1,6 +1,6 @@
 // Build support shared by the spline segment benchmark and fuzz entry: the
-// engine core with rigid objects and spline segments (no window, no object
-// layer), and a strip model held in memory: a grid of vertices along x with
+// engine started with rigid objects and spline segments among its types (no
+// window), and a strip model held in memory: a grid of vertices along x with
 // a render vertex array, both collision sets and a median-split sphere tree.
 #pragma once
 
@@ -26,15 +26,11 @@
 
 namespace tv {
 
+// The engine core with the object layer and the engine's types (the devices
+// hold their render methods; no display mode is set): model packages, rigid
+// objects and spline segments among them.
 inline void SplineScene_Start() {
-    Engine_Start(ENGINE_MEM | ENGINE_FILES | ENGINE_RESOURCES | ENGINE_SCRIPT | ENGINE_TASKS);
-    FirstPerson_Init();
-    AttachEvents_Init();
-    BspTree_Register();
-    MTP_Init();
-    ModelObj_Register();
-    RigidDynCubeObj_Register();
-    SplineObjSegment_Register();
+    Engine_Start(ENGINE_CORE | ENGINE_OBJECT_LAYER | ENGINE_DEVICES | ENGINE_TYPES);
 }
 
 namespace splinescene {

@@ -1,7 +1,6 @@
 // Build support shared by the spline placement benchmark and fuzz entry:
-// the spline scene's engine core with the object layer (parameter events)
-// and the spline path types, and a level world as the current world that
-// the waypoints are made in.
+// the spline scene's start (the spline path types are among the engine's)
+// and a level world as the current world that the waypoints are made in.
 #pragma once
 
 #include "app/startup.h"
@@ -16,8 +15,6 @@ namespace tv {
 
 inline void SplineObjScene_Start() {
     SplineScene_Start();
-    tv::Engine_Start(tv::ENGINE_PARAMS);
-    SplineObj_Register();
     Game_SetCurrentWorld(CubeWorld_Create(CUBEWORLD_LEVEL_NODES));
 }
 

@@ -478,7 +478,6 @@ TEST_F(HumanAnimTest, ReloadModelPicksTheVariantAndRefusesAModelWithoutSkeleton)
     tv::HumanAnimSkeleton* skeleton = Skeleton();
     tv::FixtureModel rigid;  // a model of one level with a rigid mesh
     rigid.Bind();
-    MTP_Init();  // the model table, empty
     const int32_t models = MTP_GetVirModelCount();
     struct Bound {
         const char* name;
@@ -524,7 +523,6 @@ TEST_F(HumanAnimTest, ReloadModelPicksTheVariantAndRefusesAModelWithoutSkeleton)
         model->levelCount = 0;
     }
     MTP_SetVirModelCount(models);
-    MTP_Quit();
     for (QTaskRef* ref : made) {
         if (QTask* task = QTaskRef_GetTask(ref)) Task_Delete(task);
         Task_ReleaseRef(ref);

@@ -1,6 +1,6 @@
 // Test support for the keyframe, camera, editor-object and simulation-point
-// suites: the rigid-object fixture with the object layer, the helper types
-// registered, a Level in the test's world and a fresh folder for object files.
+// suites: the rigid-object fixture (the engine's types), a Level in the
+// test's world and a fresh folder for object files.
 #pragma once
 
 #include <unistd.h>
@@ -50,15 +50,6 @@ protected:
         dir = mkdtemp(pattern);
         std::filesystem::current_path(dir);
         App_SetCompileScripts(0);
-        EditorRigidObj_Register();
-        AnimTask_Register();
-        CutScene_Register();
-        AnimScaleTask_Register();
-        AnimRigidDynCubeObj_Register();
-        CamTask_Register();
-        AnimCam_Register();
-        EditCamera_Register();
-        SimpointObj_Register();
         Game_SetCurrentWorld(world);
         level = Level_Create(nullptr);
         Core_SetEffectsParent(level);
@@ -71,15 +62,6 @@ protected:
         Task_Delete(level);
         Core_SetEffectsParent(nullptr);
         Game_SetCurrentWorld(nullptr);
-        SimpointObj_Unregister();
-        EditCamera_Unregister();
-        AnimCam_Unregister();
-        CamTask_Unregister();
-        AnimRigidDynCubeObj_Unregister();
-        AnimScaleTask_Unregister();
-        CutScene_Unregister();
-        AnimTask_Unregister();
-        EditorRigidObj_Unregister();
         std::memset(Keyboard_Get()->current, 0, sizeof(Keyboard_Get()->current));
         RigidTest::TearDown();
         std::filesystem::current_path(oldDir);

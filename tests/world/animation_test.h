@@ -1,7 +1,6 @@
 // Test support for the animation suites: event streams and animation records
 // built in memory, a skinned fixture model of the tree (2, 1, 0, 0), and a
-// fixture with the bone, controller, blender and trigger types registered and
-// a trigger type that records its firings.
+// fixture on the engine's types with a trigger type that records its firings.
 #pragma once
 
 #include <cmath>
@@ -161,12 +160,6 @@ protected:
 
     void SetUp() override {
         RigidTest::SetUp();
-        BoneDynCubeObj_Register();
-        MagicObj_InitEvents();
-        ModelRes_Init();
-        AnimTrigger_Register();
-        AnimController_Register();
-        AnimBlender_Register();
         recorderType = TaskType_Create(0, sizeof(QTask), "TestTrigger", QTask_GetTypeID());
         TaskType_SetHandler(recorderType, TriggerAnimTrigger_Event, Record);
         Fired().clear();
@@ -181,12 +174,6 @@ protected:
         made.clear();
         anims.clear();
         TaskType_Delete(recorderType);
-        AnimBlender_Unregister();
-        AnimController_Unregister();
-        AnimTrigger_Unregister();
-        ModelRes_Quit();
-        MagicObjDef_FreeAll();
-        BoneDynCubeObj_Unregister();
         RigidTest::TearDown();
     }
     void Run(const std::string& text) { Script_InterpretText(text.data(), int(text.size()), "anim.qsc"); }

@@ -1,6 +1,6 @@
 // Test support for the bone object suites: a skinned model held in memory
-// (skeleton, collision vertices carried by bones) and a fixture with the
-// bone object type registered beside the rigid one.
+// (skeleton, collision vertices carried by bones) and a fixture that makes
+// bone objects of it.
 #pragma once
 
 #include <cstring>
@@ -39,19 +39,6 @@ struct BoneFixtureModel : FixtureModel {
 
 class BoneTest : public RigidTest {
 protected:
-    void SetUp() override {
-        RigidTest::SetUp();
-        BoneDynCubeObj_Register();
-    }
-    void TearDown() override {
-        for (QTaskRef* ref : made) {
-            if (QTask* task = QTaskRef_GetTask(ref)) Task_Delete(task);
-            Task_ReleaseRef(ref);
-        }
-        made.clear();
-        BoneDynCubeObj_Unregister();
-        RigidTest::TearDown();
-    }
     BoneDynCubeObj* NewBone(VirModel* model, Vec3d position = {0, 0, 0}, QTask* parent = nullptr) {
         BoneDynCubeObj* object = reinterpret_cast<BoneDynCubeObj*>(Task_Create(BoneDynCubeObj_Type, parent, nullptr));
         made.push_back(Task_NewRef(&object->model.base.obj.task));

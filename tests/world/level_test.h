@@ -1,6 +1,6 @@
-// Test support for the level-logic suites: the keyframe fixture with the
-// level scripts, timers, breakpoints, value helpers, origin, containers,
-// cube modifiers and level-of-detail settings registered.
+// Test support for the level-logic suites (level scripts, timers,
+// breakpoints, value helpers, origin, containers, cube modifiers and
+// level-of-detail settings): the keyframe fixture with quiet message boxes.
 #pragma once
 
 #include "anim_test.h"
@@ -20,40 +20,10 @@ protected:
     void SetUp() override {
         AnimTest::SetUp();
         Plat_SetMessageBoxQuiet(1);
-        MTP_Init();
-        MagicObj_InitEvents();
-        MagicObj_Register();
-        LevelScript_Register();
-        LODSettings_Register();
-        CubeModifier_Register();
-        Container_Register();
-        Origo_Register();
-        NoiseQTask_Register();
-        MoveRigidObj_Register();
-        SmoothQTask_Register();
-        LevelTimer_Register();
-        LevelInfo_Register();
-        BreakPoint_Register();
-        RotateAttachment_Register();
     }
     void TearDown() override {
         // The level's tasks go while their types still exist.
         Task_DeleteChildren(level);
-        RotateAttachment_Unregister();
-        BreakPoint_Unregister();
-        LevelInfo_Unregister();
-        LevelTimer_Unregister();
-        SmoothQTask_Unregister();
-        MoveRigidObj_Unregister();
-        NoiseQTask_Unregister();
-        Origo_Unregister();
-        Container_Unregister();
-        CubeModifier_Unregister();
-        LODSettings_Unregister();
-        LevelScript_Unregister();
-        MagicObj_Unregister();
-        MagicObjDef_FreeAll();
-        MTP_Quit();
         AnimTest::TearDown();
     }
     template <typename T>

@@ -1,6 +1,7 @@
 // Test support for the model and rigid object suites: a model built in
 // memory (mesh header, collision sets, magic-object definitions) and a
-// fixture with the model and rigid object types registered.
+// fixture with the engine's types started, the model and rigid ones among
+// them.
 #pragma once
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "core/byteorder.h"
 #include "cubeworld_test.h"
+#include "engine_start.h"
 #include "environment/bsptree.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
@@ -126,24 +128,16 @@ struct FixtureModel {
 class RigidTest : public WorldTest {
 protected:
     std::vector<QTaskRef*> made;  // every object a test made, deleted at the end when still there
-    void SetUp() override {
-        WorldTest::SetUp();
-        AttachEvents_Init();
-        BspTree_Register();
-        ModelObj_Register();
-        RigidDynCubeObj_Register();
-        MagicObjContainer_Register();
-    }
+    // The engine's types with the devices that hold their render methods (no
+    // display mode): the model, rigid, bone, magic-object and world types as
+    // the program registers them.
+    RigidTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void TearDown() override {
         for (QTaskRef* ref : made) {
             if (QTask* task = QTaskRef_GetTask(ref)) Task_Delete(task);
             Task_ReleaseRef(ref);
         }
-        MagicObjContainer_Unregister();
-        RigidDynCubeObj_Unregister();
-        ModelObj_Unregister();
-        BspTree_Unregister();
-        AttachEvents_Quit();
+        made.clear();
         WorldTest::TearDown();
     }
     // An unfiled rigid object at a position with the model, in the test's world.

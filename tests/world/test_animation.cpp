@@ -39,7 +39,6 @@ TEST_F(BoneAnimTest, TheTableHoldsTwoHundredFiftySixTriggers) {
 }
 
 TEST_F(BoneAnimTest, SoundTriggersParseTheirBlockAndPlayNothingUnknown) {
-    AnimSound_Register();
     Run("DefineAnimTrigger(7, TASKTYPE_ANIMSOUND, \"step_which_is_not_defined_anywhere_at_all\", 1);\n"
         "DefineAnimTrigger(8, TASKTYPE_ANIMSOUND, \"nothing\", 0);\n");
     EXPECT_EQ(errors, "");
@@ -56,12 +55,10 @@ TEST_F(BoneAnimTest, SoundTriggersParseTheirBlockAndPlayNothingUnknown) {
     EXPECT_EQ(Task_GetCount(), before);
     EXPECT_EQ(Task_GetFirstChild(&owner->model.base.obj.task), nullptr);
     EXPECT_TRUE(reports().warnings.empty());
-    AnimSound_Unregister();
 }
 
 // A trigger defined inside another's arguments: both rows stand whole, each with its own block.
 TEST_F(BoneAnimTest, TriggerDefinedInsideAnotherTriggersArguments) {
-    AnimSound_Register();
     Run("DefineAnimTrigger(7, TASKTYPE_ANIMSOUND, \"outer\", DefineAnimTrigger(8, TASKTYPE_ANIMSOUND, \"inner\", 0));\n");
     EXPECT_EQ(errors, "");
     ASSERT_EQ(AnimTrigger_GetCount(), 2);
@@ -76,7 +73,6 @@ TEST_F(BoneAnimTest, TriggerDefinedInsideAnotherTriggersArguments) {
     const AnimSoundParameters* block = static_cast<const AnimSoundParameters*>(outer->parameters);
     EXPECT_EQ(std::string(block->soundName), "outer");
     EXPECT_EQ(block->attach, 1);  // the inner definition's answer
-    AnimSound_Unregister();
 }
 
 // ---------------------------------------------------------------------------
@@ -472,7 +468,6 @@ TEST_F(ControllerTest, TheSampleWalkStepsEachHalfCycleAndTheWaveEnds) {
 }
 
 TEST_F(BoneAnimTest, TheSampleTriggerScriptDefinesSoundTriggers) {
-    AnimSound_Register();
     std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
     // The sound triggers' script alone: the folder's others name types this start-up has not registered.
@@ -488,7 +483,6 @@ TEST_F(BoneAnimTest, TheSampleTriggerScriptDefinesSoundTriggers) {
     ASSERT_NE(block, nullptr);
     EXPECT_STREQ(block->soundName, "menu_hum");
     EXPECT_EQ(block->attach, 1);
-    AnimSound_Unregister();
 }
 
 // A removed animation leaves no current keys behind: the next animation (or

@@ -20,11 +20,6 @@ class BoneMagicObjTest : public BoneTest {
 protected:
     void SetUp() override {
         BoneTest::SetUp();
-        MTP_Init();
-        MagicObj_InitEvents();
-        BoneMagicObj_Register();
-        EditRigidObjAttachedToBone_Register();
-        SimBoneDynCubeObj_Register();
         Game_SetCurrentWorld(world);
     }
     void TearDown() override {
@@ -34,11 +29,6 @@ protected:
         }
         made.clear();
         Game_SetCurrentWorld(nullptr);
-        SimBoneDynCubeObj_Unregister();
-        EditRigidObjAttachedToBone_Unregister();
-        BoneMagicObj_Unregister();
-        MagicObjDef_FreeAll();
-        MTP_Quit();
         BoneTest::TearDown();
     }
     QTask* Make(uint16_t type, void* data = nullptr) {

@@ -115,7 +115,6 @@ TEST_F(BoneObjTest, OuterRadiusAddsRootOffset) {
 }
 
 TEST_F(BoneObjTest, BoneByName) {
-    ModelRes_Init();
     uint8_t tree[2] = {1, 0};
     char names[32] = "hip";
     std::strcpy(names + 16, "head");
@@ -131,7 +130,6 @@ TEST_F(BoneObjTest, BoneByName) {
     EXPECT_FATAL(BoneObj_GetBoneWorldFrameByName("tail", object, &frame), "Bone 'tail' could not be located\n");
     BoneObj_SetModel(object, nullptr);
     ModelRes_Release(cached);
-    ModelRes_Quit();
 }
 
 TEST_F(BoneObjTest, MagicVertexFollowsItsBone) {

@@ -26,9 +26,10 @@ void SeeSector(QTask* task, void* data) {
 class CameraCubeTest : public WorldTest {
 protected:
     uint16_t drawnType = QTASK_TYPE_UNDEFINED;
+    // The camera cubes with the engine's other render modules.
+    CameraCubeTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         WorldTest::SetUp();
-        CameraCube_Init();
         drawnType = TaskType_Create(0, sizeof(DynCubeObj), "Drawn", DynCubeObj_Type);
         TaskType_SetHandler(drawnType, QTASK_EVENT_ENTER, LogEnter);
         TaskType_SetHandler(drawnType, QTASK_EVENT_ENTERCAMERACUBE, LogEnterCube);
@@ -44,7 +45,7 @@ protected:
         g_log.clear();
     }
     void TearDown() override {
-        CameraCube_Quit();
+        TaskType_Delete(drawnType);
         WorldTest::TearDown();
     }
     // An object in front of the camera on a draw queue.

@@ -22,8 +22,6 @@ protected:
     }
     void Prepare() {
         BoneAnimTest::SetUp();
-        MTP_Init();
-        EditBoneObj_Register();
         Game_SetCurrentWorld(world);
         VirModel* skinned = MTP_NewVirModel("walkerfix");
         skinned->levels[0] = &skin.level;
@@ -46,8 +44,6 @@ protected:
         made.clear();
         for (auto& anim : anims) ModelRes_RemoveAnim(&anim->record);
         Game_SetCurrentWorld(nullptr);
-        EditBoneObj_Unregister();
-        MTP_Quit();
         BoneAnimTest::TearDown();
     }
     EditBoneObj* NewEdit(const char* model, const char* list, float transition, float timeFactor = 1.0f) {

@@ -6,6 +6,8 @@
 
 #include "core/app.h"
 #include "core/qtask.h"
+#include "engine_start.h"
+#include "game_folder.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "temp_dir.h"
@@ -46,13 +48,19 @@ void EffectCreate(QTask*, void* data) { g_created = *static_cast<EffectCreateRec
 
 class GameMaterialTest : public TempDirTest {
 protected:
+    // The materials are the game's: the game's registrations start with the
+    // engine's, in the test's folder holding the weapons archive they keep
+    // resident.
+    static constexpr unsigned kParts =
+        tv::ENGINE_OBJECT_LAYER | tv::ENGINE_DEVICES | tv::ENGINE_TYPES | tv::ENGINE_GAME;
     uint16_t effectType = QTASK_TYPE_UNDEFINED;
     uint16_t plainType = QTASK_TYPE_UNDEFINED;
 
     void SetUp() override {
         TempDirTest::SetUp();
         App_SetCompileScripts(0);
-        GameMaterial_Init();
+        tv::ProvideWeaponsArchive(".");
+        tv::Engine_Start(kParts);
         effectType = TaskType_Create(0, sizeof(QTask), "TestEffect", QTask_GetTypeID());
         plainType = TaskType_Create(0, sizeof(QTask), "PlainEffect", QTask_GetTypeID());
         TaskType_SetHandler(effectType, GetEffectParametersSize_Event, EffectSize);
@@ -62,9 +70,9 @@ protected:
         std::memset(g_parsed, 0, sizeof(g_parsed));
     }
     void TearDown() override {
-        GameMaterial_Quit();
         TaskType_Delete(plainType);
         TaskType_Delete(effectType);
+        tv::Engine_Stop(kParts);
         TempDirTest::TearDown();
     }
     void RunMaterials(const std::string& text) {
@@ -192,9 +200,7 @@ TEST_F(GameMaterialTest, SampleMaterials) {
     std::string errors;
     Script_SetErrorHandler([](const char* t, void* user) { *static_cast<std::string*>(user) += t; }, &errors);
     // The sample's bullet impacts are impact effects of the weapons' own type.
-    GunShotEffect_Register();
     RunMaterials(text);
-    GunShotEffect_DeleteTaskAndType();
     EXPECT_EQ(errors, "");
     const char* names[] = {"Default", "Unassigned", "Water", "Concrete", "Glass"};
     for (int i = 0; i < 5; i++) {

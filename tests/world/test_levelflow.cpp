@@ -2,9 +2,13 @@
 // and time-of-day counters, the play-time limit and its script interface.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/core.h"
 #include "core/input.h"
 #include "core/qtask_core.h"
+#include "game_folder.h"
+#include "working_folder.h"
 #include "game/levelflow.h"
 #include "level_test.h"
 
@@ -17,17 +21,23 @@ bool LevelFlowTest_HasSymbol(const char* name) {
 
 class LevelFlowTest : public LevelTest {
 protected:
+    std::optional<tv::PrivateWorkingFolder> gameFolder;
+    // The level flow is the game's: the game's registrations start with the
+    // engine's, in a game folder of their own holding the weapons archive
+    // they keep resident.
+    LevelFlowTest() { parts |= tv::ENGINE_GAME; }
     void SetUp() override {
+        gameFolder.emplace();
+        tv::ProvideWeaponsArchive(".");
         LevelTest::SetUp();
-        LevelFlow_Register();
     }
     void TearDown() override {
         Task_DeleteChildren(level);
         Keyboard_Get()->current[0x02] = 0;
         EditorState_Get()->active = 0;
         EditorState_Get()->playing = 0;
-        LevelFlow_Unregister();
         LevelTest::TearDown();
+        gameFolder.reset();
     }
     // A level flow with level id 1 ("LevelFlow_1") and its expressions compiled.
     LevelFlow* NewFlow(const char* complete, const char* failed) {

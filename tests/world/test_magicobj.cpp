@@ -24,11 +24,10 @@ class MagicObjTest : public WorldTest {
 protected:
     uint16_t lampType = QTASK_TYPE_UNDEFINED;
     std::string errors;
+    // The rigid and magic-object types with the engine's others.
+    MagicObjTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         WorldTest::SetUp();
-        RigidDynCubeObj_Register();
-        MagicObj_InitEvents();
-        MagicObj_Register();
         lampType = TaskType_Create(0, sizeof(MagicObj), "TestLamp", MagicObj_Type);
         TaskType_SetHandler(lampType, GetMagicObjParameterSize_Event, LampSize);
         TaskType_SetHandler(lampType, GetParseMagicObjParameters_Event, LampParse);
@@ -36,9 +35,6 @@ protected:
     }
     void TearDown() override {
         TaskType_Delete(lampType);
-        MagicObj_Unregister();
-        MagicObjDef_FreeAll();
-        RigidDynCubeObj_Unregister();
         WorldTest::TearDown();
     }
     void Run(const std::string& text) { Script_InterpretText(text.data(), static_cast<int>(text.size()), "magic.qsc"); }

@@ -64,17 +64,6 @@ protected:
         dir = mkdtemp(pattern);
         std::filesystem::current_path(dir);
         App_SetCompileScripts(0);
-        MTP_Init();
-        ModelObj_RegisterWorldParams();
-        TagItem_Register();
-        MagicObjConfigContainer_Register();
-        MagicObjConfig_Register();
-        // The container relays MagicObjEnter: it registers after the magic objects' events.
-        MagicObjContainer_Unregister();
-        MagicObjLayer_Register();
-        Sector_Register();
-        EditRigidObj_Register();
-        EditorMagicObj_Register();
         Game_SetCurrentWorld(world);
         g_log.clear();
     }
@@ -85,15 +74,6 @@ protected:
         }
         made.clear();
         Game_SetCurrentWorld(nullptr);
-        EditorMagicObj_Unregister();
-        EditRigidObj_Unregister();
-        Sector_Unregister();
-        MagicObjLayer_Unregister();
-        MagicObjConfig_Unregister();
-        MagicObjConfigContainer_Unregister();
-        TagItem_Unregister();
-        ModelObj_FreeWorldParams();
-        MTP_Quit();
         std::filesystem::current_path(oldDir);
         std::filesystem::remove_all(dir);
         RigidTest::TearDown();

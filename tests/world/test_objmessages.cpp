@@ -4,13 +4,16 @@
 // target picking and the precache lists.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "game/game.h"
+#include "game_folder.h"
 #include "rigid_test.h"
 #include "world/gamematerial.h"
 #include "world/objmessages.h"
 #include "world/worldquery.h"
+#include "working_folder.h"
 
 using tv::FixtureModel;
 using tv::FixtureTriangle;
@@ -32,9 +35,15 @@ void BuildSquare(FixtureModel* m, bool floor, float at, uint16_t material) {
 
 class ObjMessagesTest : public RigidTest {
 protected:
+    std::optional<tv::PrivateWorkingFolder> gameFolder;
+    // The object messages are the game's: the game's registrations start
+    // with the engine's, in a game folder of their own holding the weapons
+    // archive they keep resident.
+    ObjMessagesTest() { parts |= tv::ENGINE_GAME; }
     void SetUp() override {
+        gameFolder.emplace();
+        tv::ProvideWeaponsArchive(".");
         RigidTest::SetUp();
-        ObjectMessages_Init();
         for (int i = 0; i < 8; i++) {
             GameMaterial_Get(i)->penetration = 0.0f;
             CubeWorld_SetMaterial(world, i, &GameMaterial_Get(i)->q);
@@ -44,8 +53,8 @@ protected:
     void TearDown() override {
         Game_SetCurrentWorld(nullptr);
         for (int i = 0; i < 8; i++) GameMaterial_Get(i)->penetration = 0.0f;
-        ObjectMessages_Quit();
         RigidTest::TearDown();
+        gameFolder.reset();
     }
     ExplosionRecord Explosion(const Vec3d* centre, float inner) {
         return ExplosionRecord{centre, 100.0f, inner, 8192.0f, 0, {1, {nullptr, nullptr, nullptr}}};
@@ -203,18 +212,21 @@ TEST_F(ObjMessagesTest, PlanarAnglesAndViewCone) {
 }
 
 TEST_F(ObjMessagesTest, PrecacheStoresNamesOnce) {
-    const char* a = Precache_AddTexture("smoke.tex");
+    // The game's start-up lists names of its own: the test's come after them.
+    const int textures = Precache_GetTextureCount();
+    const int sprites = Precache_GetSpriteCount();
+    const char* a = Precache_AddTexture("fixture_smoke.tex");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(Precache_AddTexture("smoke.tex"), a);
-    EXPECT_EQ(Precache_GetTextureCount(), 1);
-    EXPECT_NE(Precache_AddTexture("fire.tex"), a);
-    EXPECT_EQ(Precache_GetTextureCount(), 2);
+    EXPECT_EQ(Precache_AddTexture("fixture_smoke.tex"), a);
+    EXPECT_EQ(Precache_GetTextureCount(), textures + 1);
+    EXPECT_NE(Precache_AddTexture("fixture_fire.tex"), a);
+    EXPECT_EQ(Precache_GetTextureCount(), textures + 2);
     EXPECT_NE(Precache_AddTexture(std::string(23, 'a').c_str()), nullptr);
     EXPECT_EQ(Precache_AddTexture(std::string(24, 'b').c_str()), nullptr) << "names of 24 characters are refused";
-    EXPECT_EQ(Precache_GetTextureCount(), 3);
-    EXPECT_EQ(Precache_AddSprite("spark"), Precache_AddSprite("spark"));
-    EXPECT_EQ(Precache_GetSpriteCount(), 1);
-    EXPECT_NE(Precache_FindTexture("smoke.tex"), nullptr);
+    EXPECT_EQ(Precache_GetTextureCount(), textures + 3);
+    EXPECT_EQ(Precache_AddSprite("fixture_spark"), Precache_AddSprite("fixture_spark"));
+    EXPECT_EQ(Precache_GetSpriteCount(), sprites + 1);
+    EXPECT_NE(Precache_FindTexture("fixture_smoke.tex"), nullptr);
     EXPECT_EQ(Precache_FindTexture("none"), nullptr);
 }
 

@@ -16,11 +16,10 @@ using tv::FixtureTriangle;
 
 class OffCentreFilingTest : public RigidTest {
 protected:
+    int32_t models = 0;  // the model slots the start-up reserved
     void SetUp() override {
         RigidTest::SetUp();
-        MTP_Init();
-        MagicObj_InitEvents();
-        MagicObj_Register();
+        models = MTP_GetVirModelCount();
     }
     void TearDown() override {
         for (QTaskRef* ref : made) {
@@ -28,15 +27,12 @@ protected:
             Task_ReleaseRef(ref);
         }
         made.clear();
-        MagicObj_Unregister();
-        MagicObjDef_FreeAll();
         VirModel* slots = MTP_GetVirModels();
-        for (int32_t i = 0; i < MTP_GetVirModelCount(); i++) {
+        for (int32_t i = models; i < MTP_GetVirModelCount(); i++) {
             slots[i].levelCount = 0;
             slots[i].levels[0] = nullptr;
         }
-        MTP_SetVirModelCount(0);
-        MTP_Quit();
+        MTP_SetVirModelCount(models);
         RigidTest::TearDown();
     }
     // A model slot of the name holding the fixture's level.

@@ -153,14 +153,14 @@ std::string Def(int type, const std::string& model, int contacts, const std::str
 
 class PhysicsObjTypeTest : public TempDirTest {
 protected:
+    // The physics types and the model packages with the engine's other types.
+    static constexpr unsigned kParts = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_DEVICES | tv::ENGINE_TYPES;
     uint16_t carType = QTASK_TYPE_UNDEFINED;
     std::string errors;
     void SetUp() override {
         TempDirTest::SetUp();
         App_SetCompileScripts(0);
-        tv::Engine_Start(tv::ENGINE_DEVICES);
-        MTP_Init();
-        PhysicsObjType_Register();
+        tv::Engine_Start(kParts);
         // Definitions another suite of this binary left behind would count here.
         PhysicsObjType_DeleteAll();
         carType = TaskType_Create(0, sizeof(QTask), "TestCar", QTask_GetTypeID());
@@ -173,9 +173,7 @@ protected:
     void TearDown() override {
         PhysicsObjType_DeleteAll();
         TaskType_Delete(carType);
-        PhysicsObjType_Unregister();
-        MTP_Quit();
-        tv::Engine_Stop(tv::ENGINE_DEVICES);
+        tv::Engine_Stop(kParts);
         TempDirTest::TearDown();
     }
     void Run(const std::string& text) {

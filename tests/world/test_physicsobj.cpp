@@ -111,12 +111,11 @@ protected:
     QMaterial hard{};
     std::vector<QTask*> tasks;
 
+    // The physics and rigid types with the engine's others.
+    PhysicsObjTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         WorldTest::SetUp();
         g_world = world;
-        PhysicsObjType_Register();
-        RigidDynCubeObj_Register();
-        PhysicsObj_Register();
         bodyType = TaskType_Create(0, sizeof(PhysicsObj), "TestBody", PhysicsObj_GetTypeID());
         TaskType_SetHandler(bodyType, QTASK_EVENT_CREATE, Body_Create);
         TaskType_SetHandlerNoArg(bodyType, QTASK_EVENT_RUN, Body_Run);
@@ -144,9 +143,6 @@ protected:
         }
         TaskType_Delete(blockType);
         TaskType_Delete(bodyType);
-        PhysicsObj_Unregister();
-        RigidDynCubeObj_Unregister();
-        PhysicsObjType_Unregister();
         WorldTest::TearDown();
     }
 

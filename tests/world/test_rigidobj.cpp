@@ -88,12 +88,10 @@ TEST_F(RigidObjTest, RegisterAndRemove) {
 }
 
 TEST_F(RigidObjTest, UnknownModelIsFatal) {
-    MTP_Init();
     ModelObjCreateRecord record{};
     record.modelName = "nosuchmodel";
     record.world = world;
     EXPECT_FATAL(Task_Create(RigidDynCubeObj_Type, nullptr, &record), "VirModel \"nosuchmodel\" not available");
-    MTP_Quit();
 }
 
 // A model with magic-object definitions gets a container; the same model
@@ -217,9 +215,10 @@ TEST_F(RigidObjTest, MagicVerticesAndCameraTargetName) {
 TEST_F(RigidObjTest, SampleWorldPackage) {
     std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
-    MTP_Init();
+    const std::string prefix = MTP_GetPathPrefix();
     MTP_SetPathPrefix("LOCAL:levels/world/");
-    ASSERT_NE(MTP_Load("world"), nullptr);
+    MTPFile* package = MTP_Load("world");
+    ASSERT_NE(package, nullptr);
     ModelObjCreateRecord record{};
     record.modelName = "slab";
     record.world = world;
@@ -251,7 +250,8 @@ TEST_F(RigidObjTest, SampleWorldPackage) {
     for (QTaskRef* ref : made) {
         if (QTask* task = QTaskRef_GetTask(ref)) Task_Delete(task);
     }
-    MTP_Quit();
+    MTP_Free(package);
+    MTP_SetPathPrefix(prefix.c_str());
     std::filesystem::current_path(before);
 }
 
@@ -263,7 +263,6 @@ TEST_F(RigidObjTest, SavedStateRefilesTheObject) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     App_SetCompileScripts(0);
-    ModelObj_RegisterWorldParams();
     FixtureModel model;
     Triangle(&model, 100.0f);
     QTask* level = Level_Create(nullptr);
@@ -282,7 +281,6 @@ TEST_F(RigidObjTest, SavedStateRefilesTheObject) {
     EXPECT_EQ(object->model.base.obj.position.x, 12288.0);
     EXPECT_TRUE(FiledRightly(world, &object->model.base));
     Task_Delete(level);
-    ModelObj_FreeWorldParams();
     std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);
 }

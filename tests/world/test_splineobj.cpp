@@ -28,9 +28,6 @@ protected:
 
     void SetUp() override {
         RigidTest::SetUp();
-        MTP_Init();
-        SplineObjSegment_Register();
-        SplineObj_Register();
         Game_SetCurrentWorld(world);
         path = reinterpret_cast<SplineObj*>(Task_Create(SplineObj_Type, nullptr, nullptr));
         LevelQTaskID_Define(&path->task, kPathId);
@@ -40,9 +37,6 @@ protected:
             Task_Delete(&path->task);
         }
         Game_SetCurrentWorld(nullptr);
-        SplineObj_Unregister();
-        SplineObjSegment_Unregister();
-        MTP_Quit();
         RigidTest::TearDown();
     }
     static void Update(QTask* task, int32_t* flag = nullptr) {

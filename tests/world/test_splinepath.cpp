@@ -19,17 +19,6 @@ struct NodeSpec {
 
 class SplinePathTest : public LevelTest {
 protected:
-    void SetUp() override {
-        LevelTest::SetUp();
-        SplinePathDynCubeObj_Register();
-        SplinePathGuideQTask_Register();
-    }
-    void TearDown() override {
-        Task_DeleteChildren(level);
-        SplinePathGuideQTask_Unregister();
-        SplinePathDynCubeObj_Unregister();
-        LevelTest::TearDown();
-    }
     SplinePathDynCubeObj* NewPath(std::initializer_list<NodeSpec> nodes, int id = 10) {
         auto* path = reinterpret_cast<SplinePathDynCubeObj*>(
             Task_Create(SplinePathDynCubeObj_GetTypeID(), level, nullptr));

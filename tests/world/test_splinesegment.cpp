@@ -65,9 +65,6 @@ protected:
 
     void SetUp() override {
         RigidTest::SetUp();
-        MTP_Init();
-        EnumerateEnvmap_Event = TaskEvent_Create(QTask_GetTypeID(), "EnumerateEnvmap");
-        SplineObjSegment_Register();
         for (int i = 0; i < CUBEWORLD_MATERIALS; i++) {
             materials[i].transparency = 0.0f;
             CubeWorld_SetMaterial(world, i, &materials[i]);
@@ -78,9 +75,6 @@ protected:
     void TearDown() override {
         // The segments go with their waypoint, before their type.
         Task_Delete(waypoint);
-        SplineObjSegment_Unregister();
-        TaskEvent_DeleteAndClear(&EnumerateEnvmap_Event);
-        MTP_Quit();
         RigidTest::TearDown();
     }
     SplineSegmentModel& Model(const char* name, const std::vector<Vec3>& points,

@@ -20,8 +20,8 @@ protected:
     QTask* owner = nullptr;
     void SetUp() override {
         EngineTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
-        TagItem_Register();
+        // The tag item's type with the engine's others.
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_DEVICES | tv::ENGINE_TYPES);
         ownerType = TaskType_Create(0, sizeof(QTask), "TagOwner", QTask_GetTypeID());
         TaskType_SetHandler(ownerType, TagItem_GetUpdateEvent(), RecordUpdate);
         owner = Task_Create(ownerType, nullptr, nullptr);
@@ -30,8 +30,7 @@ protected:
     void TearDown() override {
         Task_Delete(owner);
         TaskType_Delete(ownerType);
-        TagItem_Unregister();
-        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_DEVICES | tv::ENGINE_TYPES);
         EngineTest::TearDown();
     }
     int ChildCount() {
