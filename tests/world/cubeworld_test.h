@@ -14,16 +14,19 @@
 class WorldTest : public EngineTest {
 protected:
     CubeWorld* world = nullptr;
+    // The parts started over the core: the root object layer and delayed
+    // runs, with the parameter system, and what a derived fixture adds in
+    // its constructor (the devices and the engine's types, say).
+    unsigned parts = tv::ENGINE_OBJECT_LAYER;
 
     void SetUp() override {
         EngineTest::SetUp();
-        // The root object layer and delayed runs, with the parameter system.
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Start(parts);
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     }
     void TearDown() override {
         CubeWorld_Free(world);
-        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Stop(parts);
         EngineTest::TearDown();
     }
 
