@@ -368,13 +368,10 @@ protected:
     FlatWater* water = nullptr;
     void SetUp() override {
         DisplayTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
-        Param_Init();
-        Param_RegisterBuiltinTypes();
+        // The object layer, the parameters, the level ids and the engine's types.
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         SetDirect3DMode(kSize, kSize);
         ASSERT_NE(Direct3D.device, nullptr);
-        LevelQTaskID_Init();
-        FlatWater_Register();
         sceneWorld = CubeWorld_Create(64);
         Game_SetCurrentWorld(sceneWorld);
         Viewport_Setup(&viewport, 2);
@@ -391,11 +388,7 @@ protected:
         Viewport_Free(&viewport);
         Game_SetCurrentWorld(nullptr);
         CubeWorld_Free(sceneWorld);
-        FlatWater_Unregister();
-        LevelQTaskID_Quit();
-        Param_UnregisterBuiltinTypes();
-        Param_Quit();
-        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         DisplayTest::TearDown();
     }
     // A camera `above` world units over the origin looking along +x, level.

@@ -397,8 +397,7 @@ class WaterEnvmapDevice : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
-        Water_Register();
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         File_RegisterAlias("MISSION:", "LOCAL:levels/water/");
         SetDirect3DMode(32, 32);
         ASSERT_NE(Direct3D.device, nullptr);
@@ -408,8 +407,7 @@ protected:
             Task_Delete(&water->obj.obj.task);
         }
         File_RemoveAlias("MISSION:");
-        Water_Unregister();
-        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         DisplayTest::TearDown();
     }
     // Face f of map n is filled with one colour that names both.
