@@ -44,10 +44,9 @@ constexpr float kWidth = 640.0f, kHeight = 480.0f, kFocal = 320.0f;
 // 640 x 480 view with 320 pixels per unit about its centre.
 class FlatWaterTest : public AnimTest {
 protected:
+    FlatWaterTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
-        FlatWater_Register();
-        tv::Engine_Start(tv::ENGINE_DEVICES);
         int32_t mode = RenderMode_Create("flatwater-record");
         RenderMode_SetMethod(mode, QVertex_GetRegisterStripMethod(), FlatWaterRecordStrip);
         RenderMode_Select(mode);
@@ -60,8 +59,6 @@ protected:
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        tv::Engine_Stop(tv::ENGINE_DEVICES);
-        FlatWater_Unregister();
         AnimTest::TearDown();
     }
     static void Update(QTask* task) { Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr); }

@@ -29,9 +29,9 @@ namespace {
 // A level with water in the mission folder levels/water of a fresh game folder.
 class WaterEnvmapTest : public AnimTest {
 protected:
+    WaterEnvmapTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
-        Water_Register();
         File_RegisterAlias("MISSION:", "LOCAL:levels/water/");
         std::filesystem::create_directories("levels/water/envmaps");
         Game_SetMissionID(0);
@@ -39,7 +39,6 @@ protected:
     void TearDown() override {
         Task_DeleteChildren(level);
         File_RemoveAlias("MISSION:");
-        Water_Unregister();
         Game_SetMissionID(0);
         AnimTest::TearDown();
     }

@@ -50,15 +50,18 @@ protected:
         dir = mkdtemp(pattern);
         std::filesystem::current_path(dir);
         App_SetCompileScripts(0);
-        EditorRigidObj_Register();
-        AnimTask_Register();
-        CutScene_Register();
-        AnimScaleTask_Register();
-        AnimRigidDynCubeObj_Register();
-        CamTask_Register();
-        AnimCam_Register();
-        EditCamera_Register();
-        SimpointObj_Register();
+        // A derived fixture that starts the engine's types has these already.
+        if ((parts & tv::ENGINE_TYPES) == 0) {
+            EditorRigidObj_Register();
+            AnimTask_Register();
+            CutScene_Register();
+            AnimScaleTask_Register();
+            AnimRigidDynCubeObj_Register();
+            CamTask_Register();
+            AnimCam_Register();
+            EditCamera_Register();
+            SimpointObj_Register();
+        }
         Game_SetCurrentWorld(world);
         level = Level_Create(nullptr);
         Core_SetEffectsParent(level);
@@ -71,15 +74,17 @@ protected:
         Task_Delete(level);
         Core_SetEffectsParent(nullptr);
         Game_SetCurrentWorld(nullptr);
-        SimpointObj_Unregister();
-        EditCamera_Unregister();
-        AnimCam_Unregister();
-        CamTask_Unregister();
-        AnimRigidDynCubeObj_Unregister();
-        AnimScaleTask_Unregister();
-        CutScene_Unregister();
-        AnimTask_Unregister();
-        EditorRigidObj_Unregister();
+        if ((parts & tv::ENGINE_TYPES) == 0) {
+            SimpointObj_Unregister();
+            EditCamera_Unregister();
+            AnimCam_Unregister();
+            CamTask_Unregister();
+            AnimRigidDynCubeObj_Unregister();
+            AnimScaleTask_Unregister();
+            CutScene_Unregister();
+            AnimTask_Unregister();
+            EditorRigidObj_Unregister();
+        }
         std::memset(Keyboard_Get()->current, 0, sizeof(Keyboard_Get()->current));
         RigidTest::TearDown();
         std::filesystem::current_path(oldDir);

@@ -128,22 +128,27 @@ protected:
     std::vector<QTaskRef*> made;  // every object a test made, deleted at the end when still there
     void SetUp() override {
         WorldTest::SetUp();
-        AttachEvents_Init();
-        BspTree_Register();
-        ModelObj_Register();
-        RigidDynCubeObj_Register();
-        MagicObjContainer_Register();
+        // A derived fixture that starts the engine's types has these already.
+        if ((parts & tv::ENGINE_TYPES) == 0) {
+            AttachEvents_Init();
+            BspTree_Register();
+            ModelObj_Register();
+            RigidDynCubeObj_Register();
+            MagicObjContainer_Register();
+        }
     }
     void TearDown() override {
         for (QTaskRef* ref : made) {
             if (QTask* task = QTaskRef_GetTask(ref)) Task_Delete(task);
             Task_ReleaseRef(ref);
         }
-        MagicObjContainer_Unregister();
-        RigidDynCubeObj_Unregister();
-        ModelObj_Unregister();
-        BspTree_Unregister();
-        AttachEvents_Quit();
+        if ((parts & tv::ENGINE_TYPES) == 0) {
+            MagicObjContainer_Unregister();
+            RigidDynCubeObj_Unregister();
+            ModelObj_Unregister();
+            BspTree_Unregister();
+            AttachEvents_Quit();
+        }
         WorldTest::TearDown();
     }
     // An unfiled rigid object at a position with the model, in the test's world.
