@@ -81,8 +81,6 @@ NOT_CONVERTED = {
     "tests/core/param_test.h",
     "tests/core/test_inputport.cpp",
     "tests/environment/forest_test.h",
-    "tests/environment/sector_test.h",
-    "tests/environment/test_sector.cpp",
     "tests/environment/test_terraintool.cpp",
     "tests/harness/bone_scene.h",
     "tests/harness/spline_scene.h",
