@@ -71,6 +71,13 @@ EXCEPTIONS = {
     ("tests/sound/test_sound_systems.cpp", "SoundSys_Unregister"): "tests that the sound systems' release removes their natives and a second registration works",
     ("tests/script/test_script_debugger.cpp", "TaskTypes_RegisterAll"): "tests that the task-type list's walk starts and stops the debugger",
     ("tests/script/test_script_debugger.cpp", "TaskTypes_UnregisterAll"): "tests that the task-type list's walk starts and stops the debugger",
+    ("tests/environment/test_rain.cpp", "Rain_Register"): "tests that a full callback table makes the registration fatal",
+    ("tests/environment/test_rain.cpp", "Rain_Unregister"): "tests that a full callback table makes the registration fatal",
+    ("tests/environment/test_terrainrender.cpp", "TerrainRender_Init"): "tests that a broken shader or a full method table makes the start fatal",
+    ("tests/environment/test_terrainrender.cpp", "TerrainRender_Quit"): "tests that a broken shader or a full method table makes the start fatal",
+    ("tests/environment/test_water.cpp", "Water_Register"): "registers the water type again between cases to forget the last disturbance",
+    ("tests/environment/test_water.cpp", "Water_Unregister"): "registers the water type again between cases to forget the last disturbance",
+    ("tests/environment/test_water.cpp", "RenderScratch_Quit"): "takes the frame's scratch memory away to test a submit without it",
 }
 
 # Rows whose call is also an ordinary operation of the running engine,
@@ -83,32 +90,8 @@ ORDINARY = {
 # Files not converted yet: each still starts some modules by hand. The list
 # only shrinks; a file on it that no longer calls a row is reported.
 NOT_CONVERTED = {
-    "tests/environment/discard_test.h",
     "tests/environment/forest_test.h",
-    "tests/environment/sector_test.h",
-    "tests/environment/terrain_test.h",
-    "tests/environment/test_bsptree.cpp",
-    "tests/environment/test_flatwater.cpp",
-    "tests/environment/test_forest.cpp",
-    "tests/environment/test_forestrender.cpp",
-    "tests/environment/test_hazinglayers.cpp",
-    "tests/environment/test_heightmap.cpp",
-    "tests/environment/test_hemicube.cpp",
-    "tests/environment/test_lightmap.cpp",
-    "tests/environment/test_occlusion.cpp",
-    "tests/environment/test_rain.cpp",
-    "tests/environment/test_sector.cpp",
-    "tests/environment/test_skytask.cpp",
-    "tests/environment/test_terrainedit.cpp",
-    "tests/environment/test_terrainrender.cpp",
     "tests/environment/test_terraintool.cpp",
-    "tests/environment/test_tileterrain.cpp",
-    "tests/environment/test_timeofday.cpp",
-    "tests/environment/test_water.cpp",
-    "tests/environment/test_waterenvmap.cpp",
-    "tests/environment/test_waterrender.cpp",
-    "tests/environment/test_wind.cpp",
-    "tests/environment/weather_test.h",
 }
 
 ROW_ARRAY = re.compile(r"constexpr\s+(?:StepListRow|AppStep)\s+\w+\[\]\s*=\s*\{(.*?)\n\};", re.S)

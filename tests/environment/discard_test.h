@@ -1,5 +1,5 @@
 // Test support for the discard-area suites: the editor-object fixture with
-// the three discard types registered and a small ground type that owns a
+// the devices and the engine's types (the three discard types among them) started, and a small ground type that owns a
 // discard mesh and rebuilds it as the terrain does (init, DiscardMesh to
 // each direct child, triangulate).
 #pragma once
@@ -44,11 +44,9 @@ protected:
         g->rebuilds++;
     }
 
+    DiscardFixture() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
-        DiscardTerrain_Register();
-        DiscardTerrainArea_Register();
-        DiscardTask_Register();
         groundType = TaskType_Create(0, int32_t(sizeof(DiscardTestGround)), "DiscardTestGround", DynCubeObj_Type);
         TaskType_SetHandler(groundType, QTASK_EVENT_CREATE, GroundCreate);
         TaskType_SetHandlerNoArg(groundType, DiscardTask_GetUpdateDiscardMeshEvent(), GroundRebuild);
@@ -56,9 +54,6 @@ protected:
     void TearDown() override {
         Task_DeleteChildren(level);
         TaskType_DeleteAndClear(&groundType);
-        DiscardTask_Unregister();
-        DiscardTerrainArea_Unregister();
-        DiscardTerrain_Unregister();
         AnimTest::TearDown();
     }
     DiscardTestGround* NewGround(Vec3d position = {0, 0, 0}) {

@@ -1,5 +1,5 @@
 // Test support for the forest suites: the rigid-object fixture with the
-// forest type, a temporary mission folder, and a tree model held in memory
+// devices and the engine's types (the forest among them) started, a temporary mission folder, and a tree model held in memory
 // (a flat square of 8 m at z 0 .. a 4 m high tip) bound under the name "tree".
 #pragma once
 
@@ -56,6 +56,7 @@ protected:
     tv::FixtureModel treeModel;
     VirModel* tree = nullptr;
 
+    ForestTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         RigidTest::SetUp();
         oldDir = std::filesystem::current_path();
@@ -63,9 +64,8 @@ protected:
         dir = mkdtemp(pattern);
         std::filesystem::current_path(dir);
         File_RegisterAlias("MISSION:", "LOCAL:");
+        // The game's object messages (the ground evaluation's event) without the game's start.
         ObjectMessages_Init();
-        MTP_Init();
-        Forest_Register();
         Game_SetCurrentWorld(world);
         // A level square 8 m wide at z = 0 whose normal points up, and a tip 4 m above (the height).
         treeModel.Build({{-16384, -16384, 0}, {16384, -16384, 0}, {16384, 16384, 0}, {-16384, 16384, 0}, {0, 0, 16384}},
@@ -81,8 +81,6 @@ protected:
             Task_ReleaseRef(ref);
         }
         made.clear();
-        Forest_Unregister();
-        MTP_Quit();
         ObjectMessages_Quit();
         RigidTest::TearDown();
         std::filesystem::current_path(oldDir);

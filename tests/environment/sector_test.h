@@ -92,19 +92,16 @@ protected:
         return 1;
     }
 
+    // The devices (no display mode set) and the engine's types: mesh
+    // drawing, models, camera cubes, magic objects and sectors.
+    SectorTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         RigidTest::SetUp();
         current = this;
-        RenderMode_Reset();
-        Direct3D_Init();
         RenderMode_Select(Direct3D_GetModeIndex());
-        MeshRender_Init();
+        // Rigid meshes are counted instead of drawn.
         RenderMode_SetMethod(Direct3D_GetModeIndex(), MeshRender_GetDrawRigidMesh(), CountDraw);
         MoveCamera({0, 0, 0});
-        MTP_Init();
-        CameraCube_Init();
-        MagicObj_InitEvents();
-        Sector_Register();
         Game_SetCurrentWorld(world);
         Portal_BeginFrame();
     }
@@ -116,19 +113,12 @@ protected:
         made.clear();
         Portal_EndFrame();
         Game_SetCurrentWorld(nullptr);
-        Sector_Unregister();
-        MagicObjDef_FreeAll();
-        CameraCube_Quit();
         VirModel* slots = MTP_GetVirModels();
         for (int32_t i = 0; i < MTP_GetVirModelCount(); i++) {
             slots[i].levelCount = 0;
             slots[i].levels[0] = nullptr;
         }
         MTP_SetVirModelCount(0);
-        MTP_Quit();
-        MeshRender_Quit();
-        Direct3D_Quit();
-        RenderMode_Reset();
         Frustum_FrameEnd();
         models.clear();
         current = nullptr;
@@ -136,7 +126,13 @@ protected:
     }
 
     // The camera (the view's and the level choice's) at a point, looking along +z.
-    void MoveCamera(Vec3d position) { tv::PortalView_Start(position); }
+    // No device is open to take the view's viewport: the view is set with
+    // no render mode selected, and the draws go to Direct3D's methods.
+    void MoveCamera(Vec3d position) {
+        RenderMode_Deselect();
+        tv::PortalView_Start(position);
+        RenderMode_Select(Direct3D_GetModeIndex());
+    }
 
     // A model in a named slot (rooms are found by the name of their definition).
     SectorFixtureModel* Model(const char* name, float radius = 20000.0f) {

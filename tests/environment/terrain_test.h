@@ -1,5 +1,5 @@
 // Test support for the height-field terrain suites: the keyframe fixture with
-// the terrain types registered, a mission folder in the test's folder, and
+// the devices (no display mode set) and the engine's types started, a mission folder in the test's folder, and
 // helpers that build terrains and maps and set their heights directly.
 #pragma once
 
@@ -21,15 +21,14 @@
 
 class TerrainFixture : public AnimTest {
 protected:
+    TerrainFixture() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
         std::filesystem::create_directories("mission/heightmaps");
         File_RegisterAlias("MISSION:", "LOCAL:mission/");
-        Terrain_Register();
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        Terrain_Unregister();
         File_RemoveAlias("MISSION:");
         AnimTest::TearDown();
     }
@@ -62,20 +61,22 @@ protected:
     }
 };
 
-// The Direct3D display of the drawing suites: the devices of the start-up
-// on the harness's window in a size x size windowed mode, with textures
-// uncompressed at full detail; the close undoes it. Check Direct3D.device
-// after the open.
+// The Direct3D display of the drawing suites, whose fixture started the
+// devices: a size x size windowed mode on the harness's window, as the game
+// sets its own, with textures uncompressed at full detail; the close unsets
+// it. Check Direct3D.device after the open.
 inline void TerrainTest_OpenDisplay(int size) {
     *Plat_GfxGetTestHooks() = GfxTestHooks{};
-    tv::Engine_StartDisplay(size, size, 0);
-    tv::InstallCaptureHandlers();
+    App_SetWindow(tv::Engine_Window());
+    App_SetFullscreen(0);
+    App_SetWindowedMode(size, size);
     Texture_SetCompression(0);
     Texture_SetLOD(0);
 }
 inline void TerrainTest_CloseDisplay() {
     RenderMode_Select(Direct3D_GetModeIndex());
+    Display_UnsetMode(nullptr);
     RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
-    tv::Engine_StopDisplay(0);
+    App_SetWindow(nullptr);
     *Plat_GfxGetTestHooks() = GfxTestHooks{};
 }

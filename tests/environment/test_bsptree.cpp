@@ -38,7 +38,11 @@ std::string BspTreeTest_Image(uint32_t form, const std::vector<std::string>& chu
 
 }  // namespace
 
-class BspTreeTest : public BspTest {};
+// With the devices and the engine's types started (the editor's tree type among them).
+class BspTreeTest : public BspTest {
+protected:
+    BspTreeTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
+};
 
 TEST_F(BspTreeTest, NTrianglesWriteNPlusOneNodesAndReadBackInOrder) {
     std::vector<BspTestTriangle> floors;
@@ -210,7 +214,6 @@ TEST_F(BspTreeTest, OtherContentLeavesTheTreeSilently) {
 }
 
 TEST_F(BspTreeTest, EditorTypeLoadsItsFileUnderLocalOnly) {
-    BspTreeEdit_Register();
     Generate({BspTest_Floor(0.0)});
     ASSERT_EQ(BspTree_WriteFile(tree, "level.bsp"), 1);
     struct Case {
@@ -233,5 +236,4 @@ TEST_F(BspTreeTest, EditorTypeLoadsItsFileUnderLocalOnly) {
         Task_Delete(&edit->tree.base.obj.task);
         EXPECT_EQ(BspTree_GetCurrent(), nullptr);
     }
-    BspTreeEdit_Unregister();
 }

@@ -44,10 +44,9 @@ constexpr float kWidth = 640.0f, kHeight = 480.0f, kFocal = 320.0f;
 // 640 x 480 view with 320 pixels per unit about its centre.
 class FlatWaterTest : public AnimTest {
 protected:
+    FlatWaterTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
-        FlatWater_Register();
-        tv::Engine_Start(tv::ENGINE_DEVICES);
         int32_t mode = RenderMode_Create("flatwater-record");
         RenderMode_SetMethod(mode, QVertex_GetRegisterStripMethod(), FlatWaterRecordStrip);
         RenderMode_Select(mode);
@@ -60,8 +59,6 @@ protected:
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        tv::Engine_Stop(tv::ENGINE_DEVICES);
-        FlatWater_Unregister();
         AnimTest::TearDown();
     }
     static void Update(QTask* task) { Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr); }
@@ -368,13 +365,10 @@ protected:
     FlatWater* water = nullptr;
     void SetUp() override {
         DisplayTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
-        Param_Init();
-        Param_RegisterBuiltinTypes();
+        // The object layer, the parameters, the level ids and the engine's types.
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         SetDirect3DMode(kSize, kSize);
         ASSERT_NE(Direct3D.device, nullptr);
-        LevelQTaskID_Init();
-        FlatWater_Register();
         sceneWorld = CubeWorld_Create(64);
         Game_SetCurrentWorld(sceneWorld);
         Viewport_Setup(&viewport, 2);
@@ -391,11 +385,7 @@ protected:
         Viewport_Free(&viewport);
         Game_SetCurrentWorld(nullptr);
         CubeWorld_Free(sceneWorld);
-        FlatWater_Unregister();
-        LevelQTaskID_Quit();
-        Param_UnregisterBuiltinTypes();
-        Param_Quit();
-        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         DisplayTest::TearDown();
     }
     // A camera `above` world units over the origin looking along +x, level.

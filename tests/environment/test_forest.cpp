@@ -200,7 +200,6 @@ the tree's top; a segment trace is answered by the forest itself.
 */
 TEST_F(ForestTest, RainFallsThroughOtherProbesStop) {
     // The evaluation reads only the asker's type: a bare header of the rain type stands for a rain.
-    Rain_Register();
     QTask rainHeader{};
     rainHeader.type = Rain_GetTypeID();
     QTask* rain = &rainHeader;
@@ -246,7 +245,6 @@ TEST_F(ForestTest, RainFallsThroughOtherProbesStop) {
                                    &sight));
 
     Task_Delete(walker);
-    Rain_Unregister();
 }
 
 // The data file is written when the forest goes without one; with skip-save set it is not.
@@ -328,8 +326,6 @@ protected:
     TransContext view{};
     void SetUp() override {
         ForestTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_DEVICES);
-        MeshRender_Init();
         mode = RenderMode_Create("forest-test");
         RenderMode_Select(mode);
         RenderMode_SetMethod(mode, MeshRender_GetDrawForest(), RecordDraw);
@@ -342,8 +338,6 @@ protected:
     }
     void TearDown() override {
         RenderMode_Deselect();
-        MeshRender_Quit();
-        tv::Engine_Stop(tv::ENGINE_DEVICES);
         ForestTest::TearDown();
     }
     std::vector<DrawnTree> Trees() const {

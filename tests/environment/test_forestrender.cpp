@@ -134,6 +134,7 @@ constexpr int SIZE = 96;
 
 class ForestRenderDraw : public DisplayTest {
 protected:
+    static constexpr unsigned kParts = tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES;
     Viewport viewport{};
     SortRenderList* sorted = nullptr;
     VirModel* model = nullptr;
@@ -145,15 +146,9 @@ protected:
         DisplayTest::SetUp();
         SetDirect3DMode(SIZE, SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
-        Display_InitCallbacks();
-        ModelRes_Init();
-        MTP_Init();
-        Light_Init();
-        MeshRender_Init();
-        D3DMesh_Init();
-        ForestRender_Init();
-        tv::Engine_Start(tv::ENGINE_PARAMS);
-        Wind_Register();
+        // The object layer (lights) and the engine's types: models, mesh
+        // drawing, the forest renderer and the wind.
+        tv::Engine_Start(kParts);
         Viewport_Setup(&viewport, 2);
         ViewportRect rect{0, 0, SIZE, SIZE};
         Viewport_SetRect(&viewport, &rect);
@@ -181,14 +176,7 @@ protected:
         Mem_Free(sorted);
         Viewport_ResetFrameList();
         Viewport_Free(&viewport);
-        Wind_Unregister();
-        tv::Engine_Stop(tv::ENGINE_PARAMS);
-        ForestRender_Quit();
-        D3DMesh_Quit();
-        MeshRender_Quit();
-        Light_FreeMethods();
-        MTP_Quit();
-        ModelRes_Quit();
+        tv::Engine_Stop(kParts);
         Mesh_ResetOwners();
         ForestRender_SetSortedLeaves(1);
         ForestRender_SetWind(1);

@@ -21,16 +21,12 @@ protected:
     Hazinglayers* layer = nullptr;
     void SetUp() override {
         WeatherTest::SetUp();
-        Hazinglayers_Register();
-        EditHazinglayer_Register();
         const Vec3d lo{-8192, -8192, 0}, hi{8192, 8192, 8192};
         const float colour[3] = {0.5f, 0.25f, 1.0f};
         layer = Hazinglayers_Create(&lo, &hi, colour, nullptr, HZ_DENSITY, HZ_MIN, HZ_MAX);
     }
     void TearDown() override {
         Hazinglayers_Destroy(layer);
-        EditHazinglayer_Unregister();
-        Hazinglayers_Unregister();
         WeatherTest::TearDown();
     }
     float Fog(const Vec3d& eye, const Vec3d& target, float* colour = nullptr) {

@@ -34,6 +34,7 @@ void TileObj_Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 // through its centre; empty tile directories; lightmap records of sides 2, 0, 4.
 class TileObjTest : public AnimTest {
 protected:
+    TileObjTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     QMaterial below{}, above{};
     QMaterial* savedMaterials[2]{};
     OLELoader* loader = nullptr;
@@ -45,10 +46,6 @@ protected:
         AnimTest::SetUp();
         App_SetTerrainLightmapsEnabled(1);
         App_SetTerrainLightmapsSuppressed(0);
-        TextureModifier_Register();
-        TerrainLightMap_Register();
-        HeightMap_Register();
-        OLELoader_Register();
         std::vector<uint8_t> ctr(3 * 32, 0), cmd, lmp;
         ctr[32 + 24] = 0xFF;
         TileObj_Put32(ctr, 32 + 28, 0xFFFFFFFFu);
@@ -95,10 +92,6 @@ protected:
         Task_DeleteChildren(level);
         world->materials[0] = savedMaterials[0];
         world->materials[1] = savedMaterials[1];
-        OLELoader_Unregister();
-        HeightMap_Unregister();
-        TerrainLightMap_Unregister();
-        TextureModifier_Unregister();
         AnimTest::TearDown();
     }
     TileModifierObj* NewTile(uint16_t type, Vec3d at, int32_t bitmapId, int32_t size, int32_t levelValue) {

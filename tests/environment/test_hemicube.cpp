@@ -46,13 +46,9 @@ class HemicubeBase : public TerrainFixture {
 protected:
     void SetUp() override {
         TerrainFixture::SetUp();
-        Dirlight_Register();
-        LightmapDraw_Init();
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        LightmapDraw_Quit();
-        Dirlight_Unregister();
         Light_FreeMethods();
         TerrainFixture::TearDown();
     }
@@ -222,11 +218,9 @@ class StepPlacement : public TerrainLightCalc {
 protected:
     void SetUp() override {
         TerrainLightCalc::SetUp();
-        Wind_Register();
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        Wind_Unregister();
         TerrainLightCalc::TearDown();
     }
 };

@@ -72,20 +72,19 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 class LightmapTest : public AnimTest {
 protected:
+    LightmapTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     QTask* root = nullptr;
     LightmapModel model{{{4, 2}, {8, 8}}};
     std::vector<std::string> written;
 
     void SetUp() override {
         AnimTest::SetUp();
-        LightmapInfo_Register();
         Lightmap_LoadLevel();
         root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     }
     void TearDown() override {
         Task_Delete(root);
         Lightmap_FreeLevel();
-        LightmapInfo_Unregister();
         for (const std::string& f : written) std::filesystem::remove(f);
         AnimTest::TearDown();
     }

@@ -27,9 +27,11 @@ int OcclusionTest_Count() {
 
 class OcclusionTest : public WorldTest {
 protected:
+    // The render modules (occlusion drawing, camera cubes) come with the
+    // engine's types, which come with the devices.
+    OcclusionTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         WorldTest::SetUp();
-        OcclusionDraw_Init();
         RenderCameraState* camera = Render_GetCamera();
         saved = *camera;
         for (int i = 0; i < 9; i++) camera->matrix.m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
@@ -39,7 +41,6 @@ protected:
     }
     void TearDown() override {
         *Render_GetCamera() = saved;
-        OcclusionDraw_Quit();
         WorldTest::TearDown();
     }
     // Projects four corners to the cells and fills their quad.
@@ -127,11 +128,9 @@ TEST_F(OcclusionTest, CubeBehindANearCubesFaceIsHidden) {
 }
 
 TEST_F(OcclusionTest, TheWorldDrawClearsTheCoverage) {
-    CameraCube_Init();
     const int all[4][2] = {{-10, -10}, {100, -10}, {-10, 100}, {100, 100}};
     Fill(all);
     ASSERT_EQ(OcclusionTest_Count(), OCCLUSION_COLUMNS * OCCLUSION_ROWS);
     Viewport_DrawWorld(world, 0, nullptr);
     EXPECT_EQ(OcclusionTest_Count(), 0);
-    CameraCube_Quit();
 }

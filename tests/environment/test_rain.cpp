@@ -27,11 +27,6 @@ protected:
 
     void SetUp() override {
         WeatherTest::SetUp();
-        RenderMode_Reset();
-        Direct3D_Init();
-        RenderMode_Select(Direct3D_GetModeIndex());
-        SortRender_Init();
-        Rain_Register();
         list = SortRender_CreateList(2000);
         SortRender_Open(list);
         // Looking along +y from the origin, 90 degrees each way, on a 640 x 480 screen.
@@ -43,19 +38,19 @@ protected:
         view.scaleY = 240.0f;
         view.centreX = 320.0f;
         view.centreY = 240.0f;
+        // The test's own view, set with no render mode selected: no device
+        // is open to take its viewport. The rain is built under Direct3D.
+        RenderMode_Deselect();
         TransContext_SetActive(&view);
+        RenderMode_Select(Direct3D_GetModeIndex());
     }
     void TearDown() override {
         if (rain != nullptr) {
             Rain_Destroy(rain, world);
         }
-        Rain_Unregister();
         // The list is closed before its memory goes: the next fixture finds no list open.
         list->count = 0;
         SortRender_Submit(list);
-        SortRender_Quit();
-        Direct3D_Quit();
-        RenderMode_Reset();
         WeatherTest::TearDown();
     }
     // A rain (or snow) whose ground traces run from `above` over the camera down `below` under it.

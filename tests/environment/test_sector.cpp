@@ -3,6 +3,8 @@
 // the checks of portal records.
 #include <cmath>
 
+#include "app/startup.h"
+#include "core/app.h"
 #include "render/display.h"
 #include "render/screen.h"
 #include "script/debugconsole.h"
@@ -263,12 +265,13 @@ TEST_F(SectorTest, ViewportNamesTheCameraRoomAndPassesItsClearFlagOn) {
     SectorFixtureModel* house = Model("house", 40000.0f);
     AddRoom(house, "hall");
     NewBuilding("house");
-    Screen_Register();
-    ViewportQTask_Register();
-    // The screen the viewport covers (no device: the fixture counts the draws).
-    const DisplayMode kept = *Display_GetMode();
-    Display_GetMode()->width = 640;
-    Display_GetMode()->height = 480;
+    // The screen the viewport covers, a windowed mode on the harness's
+    // window (the fixture still counts the room's draws).
+    App_SetWindow(tv::Engine_Window());
+    App_SetFullscreen(0);
+    App_SetWindowedMode(640, 480);
+    ASSERT_NE(Direct3D.device, nullptr);
+    RenderMode_SetMethod(Direct3D_GetModeIndex(), MeshRender_GetDrawRigidMesh(), CountDraw);
     FirstPersonView camera;
     FirstPerson_ResetView(&camera);
     camera.position = {2000, 2000, 1000};
@@ -298,8 +301,7 @@ TEST_F(SectorTest, ViewportNamesTheCameraRoomAndPassesItsClearFlagOn) {
     DebugConsole_ClearOutputCallback();
     Task_Delete(screen);
     Viewport_ResetFrameList();
-    ViewportQTask_Unregister();
-    Screen_Unregister();
     Render_GetCamera()->worldDrawing = 1;
-    *Display_GetMode() = kept;
+    Display_UnsetMode(nullptr);
+    App_SetWindow(nullptr);
 }

@@ -13,13 +13,12 @@ namespace {
 
 class SkyTaskTest : public AnimTest {
 protected:
+    SkyTaskTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
-        SkyTask_Register();
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        SkyTask_Unregister();
         AnimTest::TearDown();
     }
     SkyTask* Make() { return reinterpret_cast<SkyTask*>(Task_Create(SkyTask_GetTypeID(), level, nullptr)); }

@@ -22,7 +22,6 @@ protected:
 
     void SetUp() override {
         DiscardFixture::SetUp();
-        Terrain_Register();
         TerrainEdit_SetClock(FixedClock);
         terrain = reinterpret_cast<Terrain*>(Task_Create(Terrain_GetTypeID(), level, nullptr));
         terrain->worldWidth = terrain->worldHeight = 100.0f;
@@ -30,7 +29,6 @@ protected:
     void TearDown() override {
         Task_DeleteChildren(level);
         TerrainEdit_SetClock(nullptr);
-        Terrain_Unregister();
         DiscardFixture::TearDown();
     }
     // A map of n x n samples centred at (x, y) over `metres`, its grids loaded (flat).

@@ -56,12 +56,10 @@ protected:
 
     void SetUp() override {
         TerrainFixture::SetUp();
-        DiscardTask_Register();
         GfxOptions_SetTerrainDetailLevel(0.5f);
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        DiscardTask_Unregister();
         TerrainFixture::TearDown();
     }
     // A terrain of `metres` square with one n x n map over it, "Detail" as given.
@@ -400,6 +398,10 @@ TEST_F(TerrainRenderDraw, ALostAndRestoredDeviceGivesTheSameImage) {
 
 TEST_F(TerrainRenderDraw, ABrokenShaderAndAFullMethodTableAreFatal) {
     TerrainRender_Quit();
+    // A removed device callback gives no entry back to the pool, which the
+    // engine's modules hold nearly whole: every module's entries go, so that
+    // each start below finds room as the first did.
+    Direct3D_ClearCallbacks();
     Plat_GfxGetTestHooks()->breakShaderAssembly = 1;
     EXPECT_FATAL(TerrainRender_Init(), "Fatal error in vertex shader:\n");
     Plat_GfxGetTestHooks()->breakShaderAssembly = 0;

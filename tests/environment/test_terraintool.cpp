@@ -26,12 +26,7 @@ class TerrainToolTest : public DiscardFixture {
 protected:
     void SetUp() override {
         DiscardFixture::SetUp();
-        Terrain_Register();
         // The level's light and sky objects load with it.
-        GlobalLight_Register();
-        Dirlight_Register();
-        FlatSky_Register();
-        FlatSkyKeyframe_Register();
         std::filesystem::create_directories("levels");
         std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/terrain", "levels/terrain",
                               std::filesystem::copy_options::recursive);
@@ -41,11 +36,6 @@ protected:
     void TearDown() override {
         Task_DeleteChildren(level);
         Resource_FreeAny("MISSION:heightmaps/heightmaps.res");
-        FlatSkyKeyframe_Unregister();
-        FlatSky_Unregister();
-        Dirlight_Unregister();
-        GlobalLight_Unregister();
-        Terrain_Unregister();
         DiscardFixture::TearDown();
     }
     static int MaterialIndex(CubeWorld* w, const QMaterial* m) {

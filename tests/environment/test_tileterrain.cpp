@@ -10,6 +10,7 @@
 
 #include "../world/anim_test.h"
 #include "core/resource.h"
+#include "environment/heightmap.h"
 #include "environment/oleloader.h"
 #include "environment/tileterrain.h"
 #include "engine_test.h"
@@ -221,13 +222,12 @@ TEST_F(TileTerrainFileTest, MalformedImagesAreRefused) {
 
 class TileTerrainLoaderTest : public AnimTest {
 protected:
+    TileTerrainLoaderTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
-        OLELoader_Register();
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        OLELoader_Unregister();
         AnimTest::TearDown();
     }
     static void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -291,7 +291,7 @@ TEST_F(TileTerrainLoaderTest, LoadsOnApplyOnceAndUnloadsOnDelete) {
 
 TEST_F(TileTerrainLoaderTest, UnloadDeletesHeightMapsAnywhereInTheTree) {
     WriteTerrain(TileTerrainImages(), TileMapCall(0));
-    const uint16_t heightMap = TaskType_Create(0, int32_t(sizeof(QTask)), "HeightMap", QTask_GetTypeID());
+    const uint16_t heightMap = HeightMap_GetTypeID();
     QTask* holder = Task_Create(QTask_GetTypeID(), level, nullptr);
     Task_Create(heightMap, holder, nullptr);
     Task_Create(heightMap, level, nullptr);
@@ -303,8 +303,6 @@ TEST_F(TileTerrainLoaderTest, UnloadDeletesHeightMapsAnywhereInTheTree) {
     EXPECT_EQ(Task_GetFirstChild(holder), nullptr);
     Task_Delete(&loader->task);
     Task_Delete(holder);
-    uint16_t type = heightMap;
-    TaskType_DeleteAndClear(&type);
 }
 
 // A missing ".tex" loads nothing and keeps the designer's name (warned once).

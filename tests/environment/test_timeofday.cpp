@@ -21,20 +21,13 @@ namespace {
 
 class TimeOfDayTest : public AnimTest {
 protected:
+    TimeOfDayTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
         Light_Init();
-        GlobalLight_Register();
-        Dirlight_Register();
-        FlatSky_Register();
-        FlatSkyKeyframe_Register();
     }
     void TearDown() override {
         Task_DeleteChildren(level);
-        FlatSkyKeyframe_Unregister();
-        FlatSky_Unregister();
-        Dirlight_Unregister();
-        GlobalLight_Unregister();
         Light_FreeMethods();
         AnimTest::TearDown();
     }

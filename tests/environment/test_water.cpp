@@ -28,11 +28,10 @@ constexpr float kMetre = 4096.0f;
 
 class WaterTest : public AnimTest {
 protected:
+    WaterTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     int materialEntries[CUBEWORLD_MATERIALS] = {};
     void SetUp() override {
         AnimTest::SetUp();
-        PhysicsObj_Register();
-        Water_Register();
         // Distinct entries, so that a trace names the one it took.
         for (int i = 0; i < CUBEWORLD_MATERIALS; i++) {
             world->materials[i] = reinterpret_cast<QMaterial*>(&materialEntries[i]);
@@ -41,8 +40,6 @@ protected:
     void TearDown() override {
         Task_DeleteChildren(level);
         for (QMaterial*& m : world->materials) m = nullptr;
-        Water_Unregister();
-        PhysicsObj_Unregister();
         AnimTest::TearDown();
     }
     // A body of half side `size` metres at a position, its parameters applied.

@@ -29,9 +29,9 @@ namespace {
 // A level with water in the mission folder levels/water of a fresh game folder.
 class WaterEnvmapTest : public AnimTest {
 protected:
+    WaterEnvmapTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         AnimTest::SetUp();
-        Water_Register();
         File_RegisterAlias("MISSION:", "LOCAL:levels/water/");
         std::filesystem::create_directories("levels/water/envmaps");
         Game_SetMissionID(0);
@@ -39,7 +39,6 @@ protected:
     void TearDown() override {
         Task_DeleteChildren(level);
         File_RemoveAlias("MISSION:");
-        Water_Unregister();
         Game_SetMissionID(0);
         AnimTest::TearDown();
     }
@@ -397,8 +396,7 @@ class WaterEnvmapDevice : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
-        Water_Register();
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         File_RegisterAlias("MISSION:", "LOCAL:levels/water/");
         SetDirect3DMode(32, 32);
         ASSERT_NE(Direct3D.device, nullptr);
@@ -408,8 +406,7 @@ protected:
             Task_Delete(&water->obj.obj.task);
         }
         File_RemoveAlias("MISSION:");
-        Water_Unregister();
-        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_TYPES);
         DisplayTest::TearDown();
     }
     // Face f of map n is filled with one colour that names both.

@@ -186,7 +186,6 @@ protected:
         ASSERT_NE(tv::GfxTestWindow(), nullptr);
         TerrainTest_OpenDisplay(WR_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
-        WaterRender_Init();
         WaterRender_SetDetail(0);
         Environment_Fog.enabled = 0;
         TransContext* active = TransContext_GetActive();
@@ -198,7 +197,6 @@ protected:
     void TearDown() override {
         *TransContext_GetActive() = savedContext;
         WaterRender_SetDetail(0);
-        WaterRender_Quit();
         Free(&base);
         Free(&reflection);
         if (cube != nullptr) Plat_GfxTextureRelease(cube);

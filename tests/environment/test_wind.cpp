@@ -13,13 +13,11 @@ class WindTest : public WeatherTest {
 protected:
     void SetUp() override {
         WeatherTest::SetUp();
-        Wind_Register();
     }
     void TearDown() override {
         for (Wind* w : made) {
             Task_Delete(&w->task);
         }
-        Wind_Unregister();
         WeatherTest::TearDown();
     }
     std::vector<Wind*> made;

@@ -1,6 +1,6 @@
 // Test support for the wind, haze and rain suites: the world layer, the
-// object layer and the editor base registered, a level-sized world that is
-// the game's current one.
+// object layer, the devices (no display mode set) and the engine's types
+// started, a level-sized world that is the game's current one.
 #pragma once
 
 #include "app/startup.h"
@@ -13,14 +13,13 @@
 
 class WeatherTest : public WorldTest {
 protected:
+    WeatherTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
     void SetUp() override {
         WorldTest::SetUp();
-        EditorRigidObj_Register();
         Game_SetCurrentWorld(world);
     }
     void TearDown() override {
         Game_SetCurrentWorld(nullptr);
-        EditorRigidObj_Unregister();
         WorldTest::TearDown();
     }
     static void Update(QTask* task) { Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr); }
