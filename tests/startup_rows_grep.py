@@ -87,12 +87,6 @@ ORDINARY = {
     "Timer_Init": "restarts the clock, as the tool does between two runs of a level",
 }
 
-# Files not converted yet: each still starts some modules by hand. The list
-# only shrinks; a file on it that no longer calls a row is reported.
-NOT_CONVERTED = {
-    "tests/environment/forest_test.h",
-    "tests/environment/test_terraintool.cpp",
-}
 
 ROW_ARRAY = re.compile(r"constexpr\s+(?:StepListRow|AppStep)\s+\w+\[\]\s*=\s*\{(.*?)\n\};", re.S)
 ROW_PATTERNS = [
@@ -146,7 +140,6 @@ def main():
     # A name followed by its argument list, not a member or a qualified name.
     call = re.compile(r"(?<![\w.>:])([A-Za-z_]\w*)\s*\(")
     failures = []
-    still_calling = set()
     for top in ("tests", "bench"):
         for folder, _, files in os.walk(os.path.join(source_dir, top)):
             for name in sorted(files):
@@ -162,13 +155,8 @@ def main():
                             continue
                         if (rel, function) in EXCEPTIONS or function in ORDINARY:
                             continue
-                        if rel in NOT_CONVERTED:
-                            still_calling.add(rel)
-                            continue
                         failures.append(f"{rel}:{number}: calls {function} (a row of {calls[function]}): "
                                         f"start it through tests/harness/engine_start.h")
-    for rel in sorted(set(NOT_CONVERTED) - still_calling):
-        print(f"note: {rel} calls no row any longer: take it off its list")
     for failure in failures:
         print(failure)
     print(f"{len(calls)} row calls; {len(failures)} direct calls under tests/ and bench/")

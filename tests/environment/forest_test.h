@@ -16,6 +16,7 @@
 #include "core/param.h"
 #include "environment/forest.h"
 #include "game/game.h"
+#include "game_folder.h"
 #include "temp_dir.h"
 #include "world/objmessages.h"
 
@@ -56,16 +57,18 @@ protected:
     tv::FixtureModel treeModel;
     VirModel* tree = nullptr;
 
-    ForestTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES; }
+    // The game's registrations too: the ground evaluation's event is one of
+    // the game's object messages. They read the weapons archive of the
+    // working folder, the test's own.
+    ForestTest() { parts |= tv::ENGINE_DEVICES | tv::ENGINE_TYPES | tv::ENGINE_GAME; }
     void SetUp() override {
-        RigidTest::SetUp();
         oldDir = std::filesystem::current_path();
         char pattern[] = "/tmp/tv_forest_XXXXXX";
         dir = mkdtemp(pattern);
         std::filesystem::current_path(dir);
+        tv::ProvideWeaponsArchive(".");
+        RigidTest::SetUp();
         File_RegisterAlias("MISSION:", "LOCAL:");
-        // The game's object messages (the ground evaluation's event) without the game's start.
-        ObjectMessages_Init();
         Game_SetCurrentWorld(world);
         // A level square 8 m wide at z = 0 whose normal points up, and a tip 4 m above (the height).
         treeModel.Build({{-16384, -16384, 0}, {16384, -16384, 0}, {16384, 16384, 0}, {-16384, 16384, 0}, {0, 0, 16384}},
@@ -81,7 +84,6 @@ protected:
             Task_ReleaseRef(ref);
         }
         made.clear();
-        ObjectMessages_Quit();
         RigidTest::TearDown();
         std::filesystem::current_path(oldDir);
         std::filesystem::remove_all(dir);

@@ -12,6 +12,8 @@
 #include "core/file.h"
 #include "core/resource.h"
 #include "discard_test.h"
+#include "engine_start.h"
+#include "game_folder.h"
 #include "environment/dirlight.h"
 #include "environment/flatsky.h"
 #include "environment/globallight.h"
@@ -33,10 +35,20 @@ protected:
         tv::WriteWholeFile("material/material.qsc",
                            tv::ReadWholeFile(std::string(TV_SOURCE_DIR) + "/data/material/material.qsc"));
     }
+    bool gameStarted = false;
     void TearDown() override {
         Task_DeleteChildren(level);
+        if (gameStarted) tv::Engine_Stop(tv::ENGINE_GAME);
         Resource_FreeAny("MISSION:heightmaps/heightmaps.res");
         DiscardFixture::TearDown();
+    }
+    // The game's registrations over the engine the fixture started (the
+    // materials the level names are the game's), in the test's folder with
+    // the weapons archive they keep resident.
+    void StartGame() {
+        tv::ProvideWeaponsArchive(".");
+        tv::Engine_Start(tv::ENGINE_GAME);
+        gameStarted = true;
     }
     static int MaterialIndex(CubeWorld* w, const QMaterial* m) {
         for (int i = 0; m != nullptr && i < CUBEWORLD_MATERIALS; i++) {
@@ -72,7 +84,7 @@ TEST_F(TerrainToolTest, AnswersGroundQueriesAsTheLevelDoes) {
     // The level loader's order: MISSION:, the height-map archive, then the objects.
     File_RegisterAlias("MISSION:", "LOCAL:levels/terrain/");
     ASSERT_NE(Resource_Load("MISSION:heightmaps/heightmaps.res", nullptr), nullptr);
-    GameMaterial_Init();
+    StartGame();
     GameMaterial_LoadParameters();
     GameMaterial_FillWorldTable(world);
     ASSERT_NE(LoadText("objects.qsc", tv::ReadWholeFile("levels/terrain/objects.qsc")), nullptr);
@@ -85,8 +97,6 @@ TEST_F(TerrainToolTest, AnswersGroundQueriesAsTheLevelDoes) {
     EXPECT_NE(run.out.find("map 1 size 64 64 position 0 0 0 extent 100 100\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("coverage 1 levels 7 offset 96 96 shift 0\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("lightmaps-invalid 0"), std::string::npos) << "the archive's .tlm grids loaded";
-    Task_DeleteChildren(level);
-    GameMaterial_Quit();
 }
 
 // The sample grids are what Generate makes with the script's seed time, lit
