@@ -242,6 +242,11 @@ TEST(VideoLayer, AClockAheadOfTheDecoderSkipsToTheNewestFrame) {
     clock.Set(60000);
     int completions = 0;
     ASSERT_TRUE(VideoLayer_RunToEnd(video, &clock, 0, &completions));
+    // The poll that brought the completion may also have made the last frame
+    // the current one (the decoder ended between the take and the poll):
+    // take it, so that every decoded frame has been shown or skipped.
+    PlatVideoFrame last;
+    Plat_VideoTakeFrame(video, &last);
     PlatVideoStats stats;
     Plat_VideoGetStats(video, &stats);
     EXPECT_EQ(stats.framesDecoded, uint32_t(tv::kClipFrames));
