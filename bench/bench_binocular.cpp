@@ -66,6 +66,7 @@ BinocularBench& BinocularBench_Start() {
     started = true;
     char pattern[] = "/tmp/tv_bench_binocular_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
+    tv::BenchStart_RemoveAtEnd(dir);
     const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data" / "common";
     std::filesystem::create_directories(dir / "common" / "fonts");
     std::filesystem::create_directories(dir / "common" / "sprites");

@@ -35,6 +35,7 @@ BulletHoleBench& BulletHoleBench_Start() {
     started = true;
     char pattern[] = "/tmp/tv_bench_bullethole_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
+    tv::BenchStart_RemoveAtEnd(dir);
     std::filesystem::current_path(dir);
     std::filesystem::create_directories(dir / "weapons");
     std::string archive(32, '\0');

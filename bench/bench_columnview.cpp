@@ -54,6 +54,7 @@ void BenchCV_Start() {
     if (benchcv_view != nullptr) return;
     char pattern[] = "/tmp/tv_bench_columnview_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
+    tv::BenchStart_RemoveAtEnd(dir);
     // The start-up reads the weapons archive of the game folder.
     std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "weapons", dir / "weapons",
                           std::filesystem::copy_options::recursive);

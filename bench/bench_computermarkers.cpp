@@ -28,6 +28,7 @@ struct MarkerBench {
     ComputerObjectDrawInfo info{};
     MarkerBench() {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchmarkers");
+        tv::BenchStart_RemoveAtEnd(folder);
         if (folder.empty()) return;
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
         std::filesystem::create_directories(folder / "common");

@@ -46,7 +46,9 @@ struct CutSceneBench {
     }
 
     CutSceneBench() {
-        if (tv::MenuSetup_EnterScratchFolder("tv_benchcutscene").empty()) return;
+        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchcutscene");
+        tv::BenchStart_RemoveAtEnd(folder);
+        if (folder.empty()) return;
         tv::BenchStart_Profile(APP_PROFILE_TOOL);
         FirstPerson_ResetView(&view);
         CutScene_SetViewRecord(&view);

@@ -40,6 +40,7 @@ struct HudBench {
     int typing = 0;  // boxes open and part typed when the frames are drawn
     HudBench() {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchhud");
+        tv::BenchStart_RemoveAtEnd(folder);
         if (folder.empty()) return;
         tv::MenuSetup_CopySampleData(folder, {"weapons", "common", "material", "screens/game/status", "language"});
         tv::BenchStart_Profile(APP_PROFILE_TOOL);

@@ -58,7 +58,9 @@ struct LogicBench {
     }
 
     LogicBench() {
-        if (tv::MenuSetup_EnterScratchFolder("tv_benchlogic").empty()) return;
+        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchlogic");
+        tv::BenchStart_RemoveAtEnd(folder);
+        if (folder.empty()) return;
         tv::BenchStart_Profile(APP_PROFILE_TOOL);
         level = Container_New(nullptr);
         floor = Container_New(nullptr);

@@ -25,6 +25,7 @@ void BenchLimiter_Start() {
     // The tool profile loads the weapon resources from the game folder.
     char pattern[] = "/tmp/tv_bench_limiter_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
+    tv::BenchStart_RemoveAtEnd(dir);
     std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "weapons", dir / "weapons",
                           std::filesystem::copy_options::recursive);
     std::filesystem::current_path(dir);

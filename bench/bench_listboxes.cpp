@@ -88,7 +88,9 @@ struct ListScreen {
     AsciiBox* ascii = nullptr;
     Sprite* font = nullptr;
     ListScreen() {
-        if (tv::MenuSetup_EnterScratchFolder("tv_benchlists").empty()) {
+        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchlists");
+        tv::BenchStart_RemoveAtEnd(folder);
+        if (folder.empty()) {
             return;
         }
         tv::BenchStart_Profile(APP_PROFILE_TOOL);

@@ -35,7 +35,9 @@ struct MainMenu {
     QTask* root = nullptr;
     MenuManager* manager = nullptr;
     MainMenu() {
-        if (tv::MenuSetup_EnterScratchFolder("tv_benchmenus").empty()) {
+        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchmenus");
+        tv::BenchStart_RemoveAtEnd(folder);
+        if (folder.empty()) {
             return;
         }
         tv::BenchStart_Profile(APP_PROFILE_TOOL);

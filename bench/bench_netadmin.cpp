@@ -26,7 +26,9 @@ void NetAdminBench_World() {
     static bool made = false;
     if (made) return;
     made = true;
-    if (tv::MenuSetup_EnterScratchFolder("tv_bench_netadmin").empty()) std::abort();
+    const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_bench_netadmin");
+    tv::BenchStart_RemoveAtEnd(folder);
+    if (folder.empty()) std::abort();
     tv::BenchStart_Profile(APP_PROFILE_TOOL);
     NetManager_SetLogTap(nullptr);
     QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);

@@ -125,7 +125,9 @@ struct NetJoinBenchServer {
 QTask* NetJoinBench_Manager() {
     static QTask* manager = nullptr;
     if (manager == nullptr) {
-        if (tv::MenuSetup_EnterScratchFolder("tv_bench_netjoin").empty()) {
+        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_bench_netjoin");
+        tv::BenchStart_RemoveAtEnd(folder);
+        if (folder.empty()) {
             std::abort();
         }
         tv::BenchStart_Profile(APP_PROFILE_TOOL);

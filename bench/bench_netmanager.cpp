@@ -37,7 +37,9 @@ struct NetManagerBenchWorld {
 NetManagerBenchWorld& NetManagerBench_World() {
     static NetManagerBenchWorld world;
     if (world.root == nullptr) {
-        if (tv::MenuSetup_EnterScratchFolder("tv_bench_netmanager").empty()) {
+        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_bench_netmanager");
+        tv::BenchStart_RemoveAtEnd(folder);
+        if (folder.empty()) {
             std::abort();
         }
         tv::BenchStart_Profile(APP_PROFILE_TOOL);

@@ -32,7 +32,9 @@ void Start() {
     }
     started = true;
     // A game folder of its own (the start-up opens its empty weapon archive).
-    if (tv::MenuSetup_EnterScratchFolder("tv_bench_options").empty()) {
+    const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_bench_options");
+    tv::BenchStart_RemoveAtEnd(folder);
+    if (folder.empty()) {
         std::abort();
     }
     App_ResetState();

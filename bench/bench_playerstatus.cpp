@@ -34,6 +34,7 @@ struct StatusBench {
     StatusBench() {
         const std::filesystem::path folder =
             tv::BenchPlayerWorld_EnterFolder("tv_benchstatus", {"weapons", "common", "material", "screens/game/status"});
+        tv::BenchStart_RemoveAtEnd(folder);
         if (folder.empty()) return;
         tv::BenchStart_Profile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(StatusBench_Quiet, nullptr);

@@ -40,6 +40,7 @@ struct ScopeBench {
     QTask* scoped = nullptr;
     ScopeBench() {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchscope");
+        tv::BenchStart_RemoveAtEnd(folder);
         if (folder.empty()) return;
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
         std::filesystem::create_directories(folder / "common");

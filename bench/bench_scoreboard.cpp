@@ -73,6 +73,7 @@ struct ScoreBench {
     uint32_t offset = 0;
     ScoreBench() {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchscore");
+        tv::BenchStart_RemoveAtEnd(folder);
         if (folder.empty()) return;
         tv::MenuSetup_CopySampleData(folder, {"weapons", "common", "material", "screens/game/status", "language"});
         tv::BenchStart_Profile(APP_PROFILE_TOOL);

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int32_t SERVERLIST_BENCH_PLAYERS = 34;
 
-std::filesystem::path benchlist_old;
 std::filesystem::path benchlist_dir;
 int32_t benchlist_bytes;
 int32_t benchlist_datagrams;
@@ -38,9 +37,9 @@ void BenchList_Start() {
     static bool started = false;
     if (started) return;
     started = true;
-    benchlist_old = std::filesystem::current_path();
     char pattern[] = "/tmp/tv_bench_serverlist_XXXXXX";
     benchlist_dir = mkdtemp(pattern);
+    tv::BenchStart_RemoveAtEnd(benchlist_dir);
     std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "weapons", benchlist_dir / "weapons",
                           std::filesystem::copy_options::recursive);
     std::filesystem::current_path(benchlist_dir);

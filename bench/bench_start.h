@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -49,6 +50,41 @@ inline void BenchStart_PrintReports() { PC_SetAllHandlers(BenchStart_Print, null
 // Called at the end of the run before what was started earlier stops:
 // frees what the benchmark made while the engine was up.
 inline void BenchStart_AtEnd(std::function<void()> free) { BenchStart_Stops().push_back(std::move(free)); }
+
+// The folder the process started in, where it goes back to when a scratch
+// folder it is in is removed; empty when it could not be read.
+inline const std::filesystem::path benchStart_startFolder = [] {
+    std::error_code error;
+    return std::filesystem::current_path(error);
+}();
+
+/*
+BenchStart_RemoveAtEnd: removes `folder`, a scratch game folder the
+benchmark made, with all it holds at the end of the run. The removal runs
+after what is started later has stopped, so a benchmark calls this when it
+has made the folder, before it starts the engine parts that may still have
+files open in it. When the process is in the folder then, it goes back to
+the folder it started in (the root when that is gone) first. Nothing is
+thrown: a folder that cannot be removed is left. An empty path does
+nothing.
+*/
+inline void BenchStart_RemoveAtEnd(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    BenchStart_AtEnd([folder] {
+        std::error_code error;
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        const std::filesystem::path inside = here.lexically_relative(std::filesystem::weakly_canonical(folder, error));
+        if (!here.empty() && !inside.empty() && *inside.begin() != "..") {
+            std::filesystem::current_path(benchStart_startFolder, error);
+            if (error || benchStart_startFolder.empty()) {
+                std::filesystem::current_path("/", error);
+            }
+        }
+        std::filesystem::remove_all(folder, error);
+    });
+}
 
 // Engine_Start of the parts, stopped at the end of the run.
 inline void BenchStart_Engine(unsigned parts) {

@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "app/tasktypes.h"
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/pc_error.h"
 #include "engine_start.h"
@@ -28,7 +29,11 @@ BENCHMARK(BM_TaskTypesRegisterUnregister)->Unit(benchmark::kMicrosecond);
 // The tool's profile: every list, as `tessavoor-tool world` starts and stops.
 void BM_ToolProfileStartStop(benchmark::State& state) {
     // A game folder of its own: the game's registrations open its (empty) weapon archive.
-    static const bool inFolder = !tv::MenuSetup_EnterScratchFolder("tv_bench_tasktypes").empty();
+    static const bool inFolder = [] {
+        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_bench_tasktypes");
+        tv::BenchStart_RemoveAtEnd(folder);
+        return !folder.empty();
+    }();
     if (!inFolder) {
         state.SkipWithError("no game folder");
         return;
@@ -57,4 +62,4 @@ BENCHMARK(BM_EngineCoreStartStop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -70,7 +70,12 @@ bool VideoBench_Start() {
         return ok;
     }
     started = true;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tv_bench_video";
+    char pattern[] = "/tmp/tv_bench_video_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        return false;
+    }
+    const std::filesystem::path folder = pattern;
+    tv::BenchStart_RemoveAtEnd(folder);
     std::filesystem::create_directories(folder / "weapons");
     std::filesystem::create_directories(folder / "material");
     std::filesystem::current_path(folder);

@@ -61,7 +61,7 @@ void GunAmmoInfo(QTask*, void* data) {
 void GunFire(QTask*, void* data) { static_cast<WeaponFireRequest*>(data)->roundsUsed = 1; }
 
 struct Bench {
-    std::filesystem::path oldDir, dir;
+    std::filesystem::path dir;
     QTask* root = nullptr;
 };
 
@@ -72,9 +72,9 @@ Bench& Start() {
         return bench;
     }
     started = true;
-    bench.oldDir = std::filesystem::current_path();
     char pattern[] = "/tmp/tv_bench_weapons_XXXXXX";
     bench.dir = mkdtemp(pattern);
+    tv::BenchStart_RemoveAtEnd(bench.dir);
     std::filesystem::current_path(bench.dir);
     std::filesystem::create_directories(bench.dir / "weapons");
     {

@@ -64,7 +64,8 @@ inline void BenchGame_Stop() {
 BenchGame_Start: starts the program with the level switch `level` ("Level1")
 and `clock` as the flow's clock, then runs steps until the mission has
 loaded and at least `settleSteps` steps have run (32 more at most). Call
-once per process; the run's end stops the program (TV_BENCHMARK_MAIN).
+once per process; the run's end stops the program, then removes the game
+folder it ran in (TV_BENCHMARK_MAIN).
 Returns whether a game is running.
 */
 inline bool BenchGame_Start(const char* level, uint32_t* clock, int settleSteps = 0) {
@@ -73,6 +74,7 @@ inline bool BenchGame_Start(const char* level, uint32_t* clock, int settleSteps 
     if (mkdtemp(folder.data()) == nullptr) {
         return false;
     }
+    BenchStart_RemoveAtEnd(folder);
     std::filesystem::current_path(folder);
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
         std::filesystem::create_symlink(entry.path(), entry.path().filename());
