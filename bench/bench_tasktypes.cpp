@@ -14,9 +14,26 @@
 
 namespace {
 
+// A game folder of its own, entered before the first start: the peripherals
+// write the network log into the player folder, the game's registrations
+// open its (empty) weapon archive, and neither belongs in the folder the
+// benchmark was started from. False when it could not be made.
+bool TaskTypes_InScratchFolder() {
+    static const bool inFolder = [] {
+        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_bench_tasktypes");
+        tv::BenchStart_RemoveAtEnd(folder);
+        return !folder.empty();
+    }();
+    return inFolder;
+}
+
 // The task-type list and every list it runs: the whole engine without the
 // game's registrations.
 void BM_TaskTypesRegisterUnregister(benchmark::State& state) {
+    if (!TaskTypes_InScratchFolder()) {
+        state.SkipWithError("no game folder");
+        return;
+    }
     App_ResetState();
     for (auto _ : state) {
         tv::Engine_Start(tv::ENGINE_ALL & ~tv::ENGINE_GAME);
@@ -28,13 +45,7 @@ BENCHMARK(BM_TaskTypesRegisterUnregister)->Unit(benchmark::kMicrosecond);
 
 // The tool's profile: every list, as `tessavoor-tool world` starts and stops.
 void BM_ToolProfileStartStop(benchmark::State& state) {
-    // A game folder of its own: the game's registrations open its (empty) weapon archive.
-    static const bool inFolder = [] {
-        const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_bench_tasktypes");
-        tv::BenchStart_RemoveAtEnd(folder);
-        return !folder.empty();
-    }();
-    if (!inFolder) {
+    if (!TaskTypes_InScratchFolder()) {
         state.SkipWithError("no game folder");
         return;
     }
@@ -49,6 +60,10 @@ BENCHMARK(BM_ToolProfileStartStop)->Unit(benchmark::kMicrosecond);
 
 // Reference: the engine core, script symbols and task system alone.
 void BM_EngineCoreStartStop(benchmark::State& state) {
+    if (!TaskTypes_InScratchFolder()) {
+        state.SkipWithError("no game folder");
+        return;
+    }
     constexpr unsigned kCore =
         tv::ENGINE_ALL & ~(tv::ENGINE_OBJECT_LAYER | tv::ENGINE_PARAMS | tv::ENGINE_TYPES | tv::ENGINE_GAME);
     App_ResetState();
