@@ -28,6 +28,7 @@
 #include "bench_start.h"
 #include "core/qtask.h"
 #include "menu_setup.h"
+#include "net/limiter.h"
 #include "net_bench.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
@@ -286,6 +287,13 @@ bool NetJoinBench_Join(QTask* manager, NetJoinBenchPeer& peer, const PlatUdpAddr
 
 void BM_NetJoinCrplFanOut(benchmark::State& state) {
     QTask* manager = NetJoinBench_Manager();
+    // All 34 peers are 127.0.0.1: past the connect burst one address is
+    // allowed, the limiter would hold the joins back to two a second. The
+    // fan-out is measured, not the limiter (bench_limiter measures that).
+    Limiter_SetRateLimits(0);
+    struct RateLimitsBack {
+        ~RateLimitsBack() { Limiter_SetRateLimits(1); }
+    } rateLimitsBack;
     NetworkConfig_Get()->maxPlayers = NETJOIN_PLAYERS + 1;
     NetManager_StartServer(0);
     NetManager_SetGameStarted(1);
