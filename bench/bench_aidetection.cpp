@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "ai/aidetection.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
@@ -163,6 +164,7 @@ BENCHMARK(BM_SightTest);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     BenchDetect_Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

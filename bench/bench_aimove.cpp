@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "ai/aimove.h"
 #include "ai/aigraph.h"
 #include "ai/aimoveactions.h"
@@ -215,6 +216,7 @@ BENCHMARK(BM_AIMoveIdleStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchAIMove_Start();
     benchmark::RunSpecifiedBenchmarks();

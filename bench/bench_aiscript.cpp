@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench_start.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
 #include "ai/aievent.h"
@@ -157,6 +158,7 @@ BENCHMARK(BM_AIScriptEmptyRuns)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchAIScript_Start();
     benchmark::RunSpecifiedBenchmarks();

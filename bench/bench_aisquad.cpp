@@ -18,6 +18,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench_start.h"
 #include "ai/aisquad.h"
 #include "ai/aisquadstates.h"
 #include "ai/aivoice.h"
@@ -182,6 +183,7 @@ BENCHMARK(BM_AIVoiceChoice)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchAISquad_Start();
     benchmark::RunSpecifiedBenchmarks();

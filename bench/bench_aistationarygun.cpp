@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "ai/aidetection.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
@@ -145,6 +146,7 @@ BENCHMARK(BM_EmplacementStep)->Arg(BENCHAIGUN_HUMANS)->Arg(0)->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     BenchAIGun_Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

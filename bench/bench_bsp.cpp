@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/mem.h"
 #include "engine_start.h"
 #include "environment/bsptree.h"
@@ -143,4 +144,4 @@ BENCHMARK(BM_Generate10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TracesThroughTree)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TracesEveryTriangle)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

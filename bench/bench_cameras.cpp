@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/param.h"
@@ -155,6 +156,7 @@ BENCHMARK(BM_NoiseLevelQuery)->ArgName("areas")->Arg(1)->Arg(BENCHCAM_AREAS);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     BenchCam_Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

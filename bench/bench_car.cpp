@@ -14,6 +14,7 @@
 // The program starts through its own start-up lists in a private folder.
 #include <benchmark/benchmark.h>
 
+#include "bench_start.h"
 #include "bench_car_fleet.h"
 
 namespace {
@@ -72,4 +73,4 @@ BENCHMARK(BM_CarBodyStepReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

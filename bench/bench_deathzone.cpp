@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/param.h"
@@ -109,6 +110,7 @@ BENCHMARK(BM_DeathZoneStanding)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     BenchZone_Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/objectfile.h"
 #include "core/param.h"
@@ -126,4 +127,4 @@ BENCHMARK(BM_SixteenPlainFencesAmongSixtyFourHumans)->Unit(benchmark::kMicroseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

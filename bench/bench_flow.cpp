@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/resource.h"
@@ -216,4 +217,4 @@ BENCHMARK(BM_FlowTurn);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

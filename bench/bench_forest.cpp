@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "bench_start.h"
 #include "engine_start.h"
 #include "environment/forest.h"
 
@@ -42,4 +43,4 @@ BENCHMARK(BM_ForestKdBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

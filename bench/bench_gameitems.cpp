@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
@@ -146,4 +147,4 @@ void BM_GameItems_Reference_CopyBytes(benchmark::State& state) {
 BENCHMARK(BM_GameItems_BuildSnapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameItems_ApplySnapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameItems_Reference_CopyBytes)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

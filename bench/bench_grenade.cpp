@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "bench_floor.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
@@ -179,4 +180,4 @@ BENCHMARK(BM_TenGrenadesBouncing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

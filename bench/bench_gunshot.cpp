@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
@@ -154,4 +155,4 @@ BENCHMARK(BM_GunShotOneSegment)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

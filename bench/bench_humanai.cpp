@@ -16,6 +16,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench_start.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
 #include "ai/aidetection.h"
@@ -141,6 +142,7 @@ BENCHMARK(BM_DrivenSoldiersStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchHumanAI_Start();
     benchmark::RunSpecifiedBenchmarks();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/param.h"
@@ -213,6 +214,7 @@ BENCHMARK(BM_StateRecordStep)->Arg(0)->Arg(2)->Arg(20);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     BenchPlayer_Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

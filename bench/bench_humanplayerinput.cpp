@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/file.h"
 #include "core/qtask.h"
@@ -93,6 +94,7 @@ BENCHMARK(BM_HeldOpenAppend)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchInput_Start();
     benchmark::RunSpecifiedBenchmarks();

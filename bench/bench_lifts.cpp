@@ -23,6 +23,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/levelid.h"
@@ -256,4 +257,4 @@ BENCHMARK(BM_ElevatorsStep100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ElevatorsStandStep100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SubLevelApplyTwice1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectFileLoadTwice1000Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

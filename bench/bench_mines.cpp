@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
@@ -134,4 +135,4 @@ BENCHMARK(BM_ThirtyTwoHumansNotifyingNoMine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

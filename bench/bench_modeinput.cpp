@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/param.h"
@@ -150,6 +151,7 @@ BENCHMARK(BM_NetManagerChildrenRun);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     BenchMode_Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "engine_start.h"
@@ -100,6 +101,7 @@ BENCHMARK(BM_WalkTheSame120Types)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

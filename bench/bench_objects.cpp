@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/levelid.h"
@@ -267,4 +268,4 @@ BENCHMARK(BM_AIFindActivateEmptyReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayerActivationFullList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DoorsAreasStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DoorsAreasStepNoCriteriaReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

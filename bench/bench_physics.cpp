@@ -173,4 +173,4 @@ BENCHMARK(BM_Step200Falling)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/qtask.h"
@@ -129,4 +130,4 @@ void BM_PickupsLyingReference(benchmark::State& state) { BenchPickup_Run(state, 
 
 BENCHMARK(BM_PickupsFalling)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PickupsLyingReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "engine_start.h"
@@ -114,4 +115,4 @@ void BM_PickupScanNoneReference(benchmark::State& state) { BenchScan_Run(state, 
 BENCHMARK(BM_PickupScan200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PickupScan200FarReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PickupScanNoneReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_start.h"
 #include "bench_car_fleet.h"
 #include "script/script_interp.h"
 #include "vehicles/plane.h"
@@ -136,4 +137,4 @@ BENCHMARK(BM_CarStepReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -62,4 +62,4 @@ BENCHMARK(BM_RainFill)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/param.h"
 #include "core/qtask.h"
@@ -141,4 +142,4 @@ BENCHMARK(BM_TwentyFiveSmokesWithoutDamage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "ai/humanai.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
@@ -191,6 +192,7 @@ BENCHMARK(BM_PlainHumansStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     BenchSoldiers_Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -207,4 +207,4 @@ BENCHMARK(BM_SoundDecodeMp3Minute)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

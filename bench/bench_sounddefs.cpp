@@ -177,6 +177,7 @@ BENCHMARK(BM_RefreshedInstanceAllocations)->Unit(benchmark::kMillisecond)->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "ai/aisquad.h"
 #include "ai/humanai.h"
 #include "bench_aiworld.h"
@@ -148,6 +149,7 @@ BENCHMARK(BM_SquadsIdleStep)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchSquadCombat_Start();
     benchmark::RunSpecifiedBenchmarks();

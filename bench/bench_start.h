@@ -86,6 +86,50 @@ inline void BenchStart_RemoveAtEnd(const std::filesystem::path& folder) {
     });
 }
 
+/*
+BenchStart_EnterRunFolder: every benchmark program runs in a scratch folder
+of its own under /tmp, so that what the engine writes into the player
+folder (the network log the peripherals open, the warning log of the stop)
+lands there and not in the folder the program was started from. A
+benchmark that needs a game folder makes and enters one of its own. The
+first call enters it, before anything it may hold is started; later calls
+do nothing. The folder is removed when the process exits, after the
+benchmarks' own static objects, which may go back into it, are gone.
+*/
+inline std::string& BenchStart_RunFolder() {
+    static std::string folder;
+    return folder;
+}
+
+inline void BenchStart_RemoveRunFolder() {
+    std::error_code error;
+    const std::filesystem::path folder = BenchStart_RunFolder();
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    const std::filesystem::path inside = here.lexically_relative(folder);
+    if (!here.empty() && !inside.empty() && *inside.begin() != "..") {
+        std::filesystem::current_path(benchStart_startFolder, error);
+        if (error || benchStart_startFolder.empty()) {
+            std::filesystem::current_path("/", error);
+        }
+    }
+    std::filesystem::remove_all(folder, error);
+}
+
+inline void BenchStart_EnterRunFolder() {
+    static const bool entered = [] {
+        std::string pattern = "/tmp/tv_bench_run_XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return false;
+        }
+        BenchStart_RunFolder() = pattern;
+        std::atexit(BenchStart_RemoveRunFolder);
+        std::error_code error;
+        std::filesystem::current_path(pattern, error);
+        return !error;
+    }();
+    (void)entered;
+}
+
 // Engine_Start of the parts, stopped at the end of the run.
 inline void BenchStart_Engine(unsigned parts) {
     BenchStart_PrintReports();
@@ -147,6 +191,7 @@ inline void BenchStart_Stop() {
 
 // The benchmarks named on the command line, then the stop.
 inline int BenchStart_Main(int argc, char** argv) {
+    BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -168,6 +213,7 @@ inline int BenchStart_Main(int argc, char** argv) {
 // at least) are started before the benchmarks run.
 #define TV_BENCHMARK_MAIN_STARTING(parts)          \
     int main(int argc, char** argv) {              \
+        tv::BenchStart_EnterRunFolder();           \
         tv::BenchStart_Engine(parts);              \
         return tv::BenchStart_Main(argc, argv);    \
     }

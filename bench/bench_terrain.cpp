@@ -164,4 +164,4 @@ BENCHMARK(BM_RebuildPyramidsAndCoverage10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_start.h"
 #include "core/app.h"
 #include "engine_start.h"
 #include "environment/tileterrain.h"
@@ -99,4 +100,4 @@ BENCHMARK(BM_LoadSampleTerrain);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/app.h"
 #include "engine_start.h"
@@ -186,6 +187,7 @@ pointed at one level and kind); a level none of whose runs it names is not
 started.
 */
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     std::regex wanted(".*");
     std::vector<char*> options;
     for (int i = 0; i < argc; i++) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/levelid.h"
@@ -164,4 +165,4 @@ BENCHMARK(BM_TrainPlaceReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_start.h"
 #include "bench_floor.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
@@ -422,4 +423,4 @@ BENCHMARK(BM_Vehicles16OneHeliReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

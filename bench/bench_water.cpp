@@ -93,4 +93,4 @@ void BM_WaterSurfaceFrameWithRipples(benchmark::State& state) { RunFrame(state, 
 
 BENCHMARK(BM_WaterSurfaceFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterSurfaceFrameWithRipples)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_start.h"
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "engine_start.h"
@@ -92,6 +93,7 @@ BENCHMARK(BM_GetFromIDMiss);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     Start();
     benchmark::RunSpecifiedBenchmarks();

@@ -170,4 +170,4 @@ BENCHMARK(BM_Move10000Refile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();
