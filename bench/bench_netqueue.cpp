@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_start.h"
+#include "net/limiter.h"
 #include "net/netconnect.h"
 #include "net/network.h"
 #include "net/server.h"
@@ -32,6 +33,10 @@ void NetQueueBench_Start() {
     if (!started) {
         // The memory manager and the peripherals, the network among them.
         tv::BenchStart_Engine(tv::ENGINE_MEM | tv::ENGINE_PERIPHERALS);
+        // Every peer here is 127.0.0.1, and each run of a benchmark connects
+        // its peers again: the connect limiter would refuse them past its
+        // burst. The queues are measured, not the limiter (bench_limiter).
+        Limiter_SetRateLimits(0);
         started = true;
     }
 }
