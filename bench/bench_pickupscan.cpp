@@ -3,7 +3,8 @@
 // and a pistol; 200 shotguns and marksman rifles lie on a 20 x 10 grid 1 m
 // apart around him, so that every step each is asked from his eye point, the
 // few within reach answer and are offered in the action menu as swaps for
-// the rifle (none is taken). A benchmark iteration is one scan and the
+// the rifle (none is taken). The action menu stands under the level as the
+// HUD holds it in the game. A benchmark iteration is one scan and the
 // menu's update. References: the same 200 weapons 50 m away (each asked,
 // none in reach), and the scan and update with no pickup listed.
 // The program starts through its own start-up lists in a private folder
@@ -46,6 +47,8 @@ struct BenchScan {
         tv::Engine_StartProfile(APP_PROFILE_TOOL);
         ok = fixture.Build(Vec3d{0.0, 0.0, 0.0}, {"WEAPON_ID_RIFLE", "WEAPON_ID_PISTOL"});
         player = fixture.player;
+        // The action menu the scan offers to, which the game's HUD holds; it goes with the level.
+        ok = ok && ActionMenuScreen_New(fixture.level) != nullptr && ActionMenu_GetCurrent() != nullptr;
     }
     ~BenchScan() {
         fixture.Free();
