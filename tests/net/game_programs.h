@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,22 +40,56 @@
 // loaded machine takes many seconds).
 inline constexpr int kJoinWaitSeconds = 150;
 
-// A free UDP port on 127.0.0.1 (bound and released; the program binds it next).
+/*
+Join_FreePort: a port for a server (or a client's first port) that no other
+test process on the machine is handed while this one runs. A port the
+kernel picks (bind to port 0, then close) can be picked again by a test
+running beside this one, or taken by any socket's ephemeral port, before
+the program binds it. So ports come from below the kernel's ephemeral range
+(from 27008 up, clear of the configuration's default 26001 and 26015), in
+blocks of 16: a client given `clport` P falls back to P+1 .. P+10 when P is
+taken. A block belongs to the test process that holds the lock of
+/tmp/tessavoor-test-ports/BASE (the system drops the lock when the process
+ends, however it ends), and is handed out only when its first port binds
+for UDP and TCP now. 0 when no block is left.
+*/
 inline int Join_FreePort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+    constexpr int kFirst = 27008, kBlock = 16, kBlocks = (32768 - kFirst) / kBlock;
+    static std::vector<int> held;  // the locks of the blocks this process holds, open until it exits
+    const char* folder = "/tmp/tessavoor-test-ports";
+    mkdir(folder, 0777);
+    const int start = int((unsigned(getpid()) * 2654435761u + unsigned(held.size()) * 97u) % unsigned(kBlocks));
+    for (int i = 0; i < kBlocks; i++) {
+        const int port = kFirst + ((start + i) % kBlocks) * kBlock;
+        const std::string lockName = std::string(folder) + "/" + std::to_string(port);
+        const int lock = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock < 0) {
+            continue;
+        }
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            close(lock);
+            continue;
+        }
+        bool free = true;
+        for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+            const int fd = socket(AF_INET, type, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_ANY);
+            address.sin_port = htons(uint16_t(port));
+            free = free && fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        if (!free) {
+            close(lock);
+            continue;
+        }
+        held.push_back(lock);
+        return port;
     }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
+    return 0;
 }
 
 // True when one line of the text holds both texts.
