@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchDetect_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchDetect_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

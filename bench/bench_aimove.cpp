@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchAIMove_Start();
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     BenchAIMove_Stop();
     benchmark::Shutdown();
-    return 0;
+    return passed ? 0 : 1;
 }

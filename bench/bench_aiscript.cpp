@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchAIScript_Start();
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     BenchAIScript_Stop();
     benchmark::Shutdown();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchAIGun_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchAIGun_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchCam_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchCam_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchZone_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchZone_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchBlast_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchBlast_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

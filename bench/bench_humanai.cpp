@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchHumanAI_Start();
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchaiworld::Stop();
     benchmark::Shutdown();
-    return 0;
+    return passed ? 0 : 1;
 }

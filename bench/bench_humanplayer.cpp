@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchPlayer_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchPlayer_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchInput_Start();
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     BenchInput_Stop();
     benchmark::Shutdown();
-    return 0;
+    return passed ? 0 : 1;
 }

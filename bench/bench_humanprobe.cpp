@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchProbe_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchProbe_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

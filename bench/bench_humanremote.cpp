@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchRemote_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchRemote_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

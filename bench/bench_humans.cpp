@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchHumans_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchHumans_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchMode_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchMode_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

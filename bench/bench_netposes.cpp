@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchPoses_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchPoses_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

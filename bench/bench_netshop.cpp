@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

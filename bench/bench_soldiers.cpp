@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     BenchSoldiers_Start();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchSoldiers_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -179,8 +179,8 @@ BENCHMARK(BM_RefreshedInstanceAllocations)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchmark::Shutdown();
     std::printf("(a step lasts %.1f ms)\n", kStepMs);
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     BenchSquadCombat_Start();
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     benchaiworld::Stop();
     benchmark::Shutdown();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -189,17 +189,54 @@ inline void BenchStart_Stop() {
     }
 }
 
-// The benchmarks named on the command line, then the stop.
+/*
+BenchStart_ErrorReporter: the reporter the command line chose (console,
+JSON or CSV), told every run as before, noting whether a run ended with an
+error: a benchmark whose own check failed (SkipWithError) has no figure,
+and its program exits with status 1 so that `make bench` stops on it.
+*/
+class BenchStart_ErrorReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit BenchStart_ErrorReporter(benchmark::BenchmarkReporter* shown) : shown_(shown) {}
+    bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                failed = true;
+            }
+        }
+        shown_->ReportRuns(runs);
+    }
+    void Finalize() override { shown_->Finalize(); }
+    bool failed = false;
+
+private:
+    benchmark::BenchmarkReporter* shown_;
+};
+
+// Runs the benchmarks named on the command line; false when one of them
+// reported an error.
+inline bool BenchStart_RunSpecified() {
+    BenchStart_ErrorReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.failed) {
+        std::fprintf(stderr, "a benchmark reported an error: it has no figure\n");
+    }
+    return !reporter.failed;
+}
+
+// The benchmarks named on the command line, then the stop. Status 1 when a
+// benchmark reported an error.
 inline int BenchStart_Main(int argc, char** argv) {
     BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = BenchStart_RunSpecified();
     benchmark::Shutdown();
     BenchStart_Stop();
-    return 0;
+    return passed ? 0 : 1;
 }
 
 }  // namespace tv

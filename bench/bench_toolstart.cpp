@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "sample_links.h"
 
 extern char** environ;
@@ -137,4 +138,4 @@ BENCHMARK(BM_ToolStartWorld)->UseManualTime()->Iterations(20)->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TV_BENCHMARK_MAIN();

@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
             if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
                 _exit(1);
             }
-            benchmark::RunSpecifiedBenchmarks();
+            const bool passed = tv::BenchStart_RunSpecified();
             benchmark::Shutdown();
             std::fflush(stdout);
             if (g_loaded >= 0) {
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
             if (g_coreUp) {
                 tv::Engine_StopProfile(APP_PROFILE_TOOL);
             }
-            _exit(0);
+            _exit(passed ? 0 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);

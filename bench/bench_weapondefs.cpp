@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     tv::BenchStart_EnterRunFolder();
     benchmark::Initialize(&argc, argv);
     Start();
-    benchmark::RunSpecifiedBenchmarks();
+    const bool passed = tv::BenchStart_RunSpecified();
     Stop();
     benchmark::Shutdown();
-    return 0;
+    return passed ? 0 : 1;
 }
