@@ -36,7 +36,8 @@ Command line:
   peer.py join --port P --name NAME [--map M] [--password TEXT] [--team T] [--timeout SECONDS] [--again]
       connects, sends CRPL for NAME and waits for INIT; prints "response CODE ID", then "init" and the
       session record's lines from INIT, then "codes" with the codes of the guaranteed messages received;
-      with --again one more connect request from the same socket follows ("again CODE ID")
+      with --again one more connect request from the same socket follows ("again CODE ID"),
+      and the player is announced again under the new id
   peer.py echo --port P [--count N] [--loss PERCENT] [--seed S] [--resend MS] [--timeout SECONDS]
       connects to a server on 127.0.0.1:P, sends N guaranteed CHAT messages and waits until each came back
       once and in order, dropping PERCENT of the datagrams it sends and of those it receives; prints
@@ -530,7 +531,8 @@ def parse_init(body):
 def join(port, name, map_id, password, team=-1, timeout=30.0, again=False, out=sys.stdout):
     """Connects, announces the player with CRPL and acknowledges the server's
     guaranteed messages until INIT has come; with `again`, then sends one
-    more connect request from the same socket. 0 on success."""
+    more connect request from the same socket and announces the player again
+    under the id it gets. 0 on success."""
     server = ("127.0.0.1", port)
     peer = Peer()
     try:
@@ -572,6 +574,20 @@ def join(port, name, map_id, password, team=-1, timeout=30.0, again=False, out=s
                 print("again none", file=out)
                 return 1
             print("again %d %d" % (response[0], response[2]), file=out)
+            if response[0] != 0:
+                return 1
+            # The restarted game announces its player under the new id, as
+            # a game that joins does; it holds its room from then on.
+            again_id = response[2]
+            sender = GuaranteedSender(0, 0.2)
+            sender.queue(crpl_message(again_id, again_id, name, "", team))
+            receiver = InOrderReceiver()
+            deadline = time.monotonic() + timeout
+            while sender.waiting:
+                if time.monotonic() > deadline:
+                    print("again timed out", file=out)
+                    return 1
+                exchange_step(peer, server, sender, receiver, again_id, 0.1)
         return 0
     finally:
         peer.close()

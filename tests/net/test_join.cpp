@@ -113,8 +113,11 @@ TEST_F(JoinTest, TheServerAnswersItsInfoAndRefusesOrAdmitsConnects) {
     }
     EXPECT_TRUE(server.WaitFor("Client[" + response.at("response").substr(2) + "][carol] created locally\n"))
         << server.Describe();
+    // The restarted game announced its player under its new id: that player holds the room.
+    EXPECT_TRUE(server.WaitFor("Client[" + response.at("again").substr(2) + "][carol] created locally\n"))
+        << server.Describe();
 
-    // One player is in and the maximum is one: full.
+    // One player is in and the maximum is one: full, however long the steps above took.
     EXPECT_EQ(Join_RunPeer("connect" + portArg + " --password " + kJoinPassword, &status), "response 3 -1\n");
 
     server.Signal(SIGTERM);
