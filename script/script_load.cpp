@@ -89,7 +89,8 @@ Script_Load: with the compile cache enabled, an image not older than its
 source is loaded; otherwise the source is loaded and, with the cache
 enabled, compiled to assembler text and assembled into the image, which is
 then loaded in its place. With compiled scripts only, source text does not
-load.
+load: the script's image is loaded however old, and without one the script
+is not there.
 */
 ScriptProgram* Script_Load(const char* name) {
     if (name == nullptr) {
@@ -156,6 +157,13 @@ ScriptProgram* Script_Load(const char* name) {
     }
     if (App_GetCompiledScriptsOnly()) {
         Resource_FreeByData(data);
+        // The text is never compiled nor run here, so the image beside it is
+        // the script whatever the two files' times say: a copied or unpacked
+        // game folder need not keep its images newer than their sources.
+        if (!ownImage && Script_NameExists(image)) {
+            QVMContext* ctx = QVM_Load(image, 0, 0);
+            return ctx != nullptr ? Script_ImageProgram(ctx, image) : nullptr;
+        }
         return nullptr;
     }
     ScriptProgram* program = Script_NewProgram();

@@ -68,6 +68,19 @@ TEST_F(QvmTest, CompiledOnlyRefusesSource) {
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(program->compiled);
     Script_Free(program);
+    // A source newer than its image (a copied or unpacked folder keeps no
+    // order of times) is neither compiled nor run: the image is the script.
+    Write("a.qsc", "Trace(2);");
+    SetAge("a.qvm", 100);
+    messages.clear();
+    calls.clear();
+    program = Script_Load("a.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->compiled);
+    EXPECT_FALSE(Contains(messages, kParsing));
+    Script_Run(program);
+    Script_Free(program);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 1"}));
     // Only the image: loaded by the script's name.
     std::filesystem::remove("a.qsc");
     program = Script_Load("a.qsc");
