@@ -89,21 +89,14 @@ bool VideoBench_Start() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     tv::BenchStart_Profile(APP_PROFILE_TOOL);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("bench", 0, 0, 640, 480, 0, nullptr) : nullptr;
+    // The window and its windowed mode as the program's headless start makes them.
+    App_SetFullscreen(0);
+    PlatWindow* window = App_CreateHeadlessWindow("bench", 640, 480, nullptr);
     if (window == nullptr) {
         return false;
     }
     App_SetWindow(window);
-    App_SetFullscreen(0);
-    DisplayMode mode{};
-    mode.width = 640;
-    mode.height = 480;
-    mode.flagWord = 1;
-    mode.bits = 32;
-    mode.flagA = 1;
-    mode.flagB = 1;
-    mode.renderMode = Direct3D_GetModeIndex();
-    Display_SetMode(&mode);
+    App_SetWindowedMode(640, 480);
     if (Direct3D.device == nullptr) {
         return false;
     }
